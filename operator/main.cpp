@@ -1,0 +1,188 @@
+// main.cpp -- the operator of one plug-in: description list, option, dispatch, render cycle.
+//
+// Compiled once per plug-in; plugin_config.h (generated from plugins.table) says which
+// family this plug-in belongs to, which effect it calls and what its option offers.
+#include "plugin_config.h"
+
+#include "main.h"
+
+#include <stdlib.h>
+
+#include "alpha.h"
+#include "geometric.h"
+#include "yuv8fastcopyfulllinedim.h"
+
+extern "C" const char WIPE_REVISION[];
+
+// ---------------------------------------------------------------------------------------
+// Description list and option record: static data read by the host. Only the option's
+// value changes, and only the host writes it.
+
+#if WIPE_HAS_OPTION
+static const int32_t mainOptionEntries[] = {WIPE_OPTION_ENTRIES, 0};
+static OperatorOption mainOption = {0, WIPE_OPTION_LABEL, WIPE_OPTION_KIND, mainOptionEntries, 0};
+#define MAIN_OPTION (&mainOption)
+#else
+#define MAIN_OPTION nullptr
+#endif
+
+static OperatorTag mainDescription[] = {
+    {opTag00, {.number = 0}},
+    {opTag01, {.number = 0}},
+#if WIPE_HAS_OPTION
+    {opTagOption, {.pointer = &mainOption}},
+#endif
+    {opTagAction, {.action = mainAction}},
+    {opTagRevision, {.pointer = WIPE_REVISION}},
+    {opTag0D, {.number = 1}},
+    {opTagEnd, {.number = 0}},
+};
+
+OperatorTag* GetOperatorInfo(void)
+{
+    return mainDescription;
+}
+
+// ---------------------------------------------------------------------------------------
+// The family's variant of the render cycle and of the open and close actions.
+
+#if WIPE_VARIANT_GLOBE
+// A render without an installed map unpacks it first; only a failed unpacking refuses it.
+static int32_t mainGlobeReady(void)
+{
+    return alphaMap != nullptr || sphereUnpack() != nullptr ? 0 : 1;
+}
+static const MainVariant mainVariant = {yuv8CopyRegion, WIPE_EFFECTS, nullptr, 0, nullptr, mainGlobeReady};
+static void mainOpen(void) { sphereUnpack(); }
+static void mainClose(void) { sphereFree(); alphaFreeCache(); }
+#elif WIPE_VARIANT_ALPHA11
+static const MainVariant mainVariant = {yuv8CopyRegion, WIPE_EFFECTS, nullptr, 0, nullptr, nullptr};
+static void mainOpen(void) {}
+static void mainClose(void) { alphaFreeCache(); }
+#elif WIPE_VARIANT_ALPHA12
+static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr};
+static void mainOpen(void) {}
+static void mainClose(void) { alphaFreeCache(); }
+#elif WIPE_VARIANT_SINGLE
+static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr};
+static void mainOpen(void) {}
+static void mainClose(void) {}
+#elif WIPE_VARIANT_QUAD
+static const EffectProcedure mainEntries[] = {WIPE_EFFECTS};
+static const MainVariant mainVariant = {nullptr, nullptr, mainEntries, WIPE_EFFECT_COUNT, MAIN_OPTION,
+                                        nullptr};
+static void mainOpen(void) {}
+static void mainClose(void) {}
+#else
+#error "plugin_config.h names no known variant"
+#endif
+
+// Only the 16-bit code at the start of the message decides; nothing else is read first.
+int32_t mainAction(OperatorMessage* message)
+{
+    switch (message->action) {
+    case opActionOpen:
+        mainOpen();
+        return 0;
+    case opActionClose:
+        mainClose();
+        return 0;
+    case opActionRender:
+        return mainRender(message);
+    default:
+        return 0;
+    }
+}
+
+int32_t mainRender(OperatorMessage* message)
+{
+    return mainRenderWith(&mainVariant, message);
+}
+
+// ---------------------------------------------------------------------------------------
+// The render cycle shared by every family.
+
+// A field the effects can address: positive size, crop rectangle inside the picture.
+static bool mainFieldUsable(const Yuv8Image* field)
+{
+    return field->width > 0 && field->height > 0 && field->cropX >= 0 && field->cropY >= 0 &&
+           field->cropWidth >= 0 && field->cropHeight >= 0 &&
+           field->cropX + field->cropWidth <= field->width &&
+           field->cropY + field->cropHeight <= field->height;
+}
+
+// Whether the render can go ahead at all; refusals happen before anything is written.
+static bool mainRenderAccepted(const MainVariant* variant, const OperatorMessage* message,
+                               const Yuv8Image* field0, const Yuv8Image* field1)
+{
+    if (message->length <= 0)  // the effects divide by the length
+        return false;
+    if (!mainFieldUsable(field0) || field1->width <= 0 || field1->height <= 0)
+        return false;
+    if (field1->width != field0->width || field1->height != field0->height)
+        return false;  // the effects address both pictures with the same indices
+    if (variant->byOption) {
+        int32_t value = variant->option ? variant->option->value : 0;
+        if (value < 0 || value >= variant->byOptionCount)
+            return false;  // no entry would run, leaving the rectangle undefined
+    }
+    return variant->prepare == nullptr || variant->prepare() == 0;
+}
+
+// Runs the effect; false when it reports failure.
+static bool mainRunEffect(const MainVariant* variant, const OperatorMessage* message,
+                          const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
+                          const Yuv8Buffer* work, const Yuv8Region* region)
+{
+    int32_t option = variant->option ? variant->option->value : 0;
+    if (variant->byOption) {
+        variant->byOption[option](0, message->length, message->position, incoming, outgoing, work,
+                                  region, option);
+        return true;
+    }
+    return variant->effect(0, message->length, message->position, incoming, outgoing, work,
+                           region, option) == 0;
+}
+
+int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* message)
+{
+    Yuv8Image* field0 = opGetField(0, message->position);
+    if (field0 == nullptr)
+        return -1;
+    Yuv8Image* field1 = opGetField(1, message->position);
+    if (field1 == nullptr) {
+        opFreeImage(field0);
+        return -1;
+    }
+    uint8_t* picture = nullptr;
+    if (mainRenderAccepted(variant, message, field0, field1))
+        picture = yuv8AllocImage(field0->width, field0->height);
+    if (picture == nullptr) {
+        opFreeImage(field1);
+        opFreeImage(field0);
+        return -1;
+    }
+
+    Yuv8Buffer incoming, outgoing, work;
+    Yuv8Region region;
+    yuv8BufferFromImage(&incoming, field1);
+    yuv8BufferFromImage(&outgoing, field0);
+    yuv8BufferFromImage(&work, field0);
+    work.data = picture;
+    yuv8RegionFromImage(&region, field0);
+
+    if (variant->fillWork)
+        variant->fillWork(&outgoing, &work, &region);
+    bool rendered = mainRunEffect(variant, message, &incoming, &outgoing, &work, &region);
+    // A failed effect may leave the work picture unwritten: field 0 keeps the host's pixels.
+    if (rendered)
+        yuv8CopyRegionToImage(&work, field0);
+    free(picture);
+
+    opFreeImage(field1);
+    if (!rendered) {
+        opFreeImage(field0);
+        return -1;
+    }
+    return opPutField(field0);
+}

@@ -1,0 +1,30 @@
+// main.h -- the render cycle's per-family differences, as data.
+#pragma once
+#include "operator.h"
+
+extern "C" {
+
+// How one family of plug-ins renders. Exactly one of effect and byOption is set.
+struct MainVariant {
+    // Fills the work picture's rectangle from field 0 before the effect runs (the
+    // first-revision alpha engine writes only the pixels the transition has reached); null
+    // when the effect writes every pixel itself.
+    void (*fillWork)(const Yuv8Buffer* src, const Yuv8Buffer* dst, const Yuv8Region* region);
+    // The single effect entry; a non-zero result fails the render.
+    EffectEntry effect;
+    // Entries chosen by the option value (0 .. byOptionCount - 1); results are not checked,
+    // and a value outside that range refuses the render.
+    const EffectProcedure* byOption;
+    int32_t byOptionCount;
+    // The option whose value is read at every render; null passes 0 to the effect.
+    const OperatorOption* option;
+    // Called before the work picture is taken; non-zero refuses the render (null: always ready).
+    int32_t (*prepare)(void);
+};
+
+// The render cycle of one variant: fetch both fields at the message's position, check them,
+// run the effect on a work picture, copy the rectangle back into field 0 and hand it over.
+// Every field obtained is given back exactly once. Result: opPutField's result, or -1.
+int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* message);
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+#!/bin/sh
+# bootstrap.sh -- install what a fresh Debian 12 machine lacks to build and test wipes.
+# Installs only what is missing, with sudo when not run as root; a second run does nothing.
+set -eu
+
+need=""
+want() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" || need="$need $1"; }
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# 32-bit Windows packages (wine32) need the i386 architecture before apt can see them.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+    fresh_arch=1
+fi
+
+for p in g++-multilib cmake make googletest \
+         gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev \
+         zlib1g-dev lib32z1-dev ffmpeg libstb-dev wine wine32; do
+    want "$p"
+done
+
+if [ -n "$need" ]; then
+    echo "bootstrap: installing$need"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $need
+elif [ "${fresh_arch:-0}" -eq 1 ]; then
+    as_root apt-get update -q
+fi
