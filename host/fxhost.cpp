@@ -27,8 +27,10 @@ void setSink(FieldSink s) { sink() = std::move(s); }
 extern "C" FXHOST_EXPORT Yuv8Image* opGetField(int32_t input, int32_t position)
 {
     fxhost::Field field;
-    if (!fxhost::source() || !fxhost::source()(input, position, field))
+    if (!fxhost::source() || !fxhost::source()(input, position, field)) {
+        fxhost::ledgerMiss(input, position);
         return nullptr;
+    }
     return fxhost::ledgerIssue(field, input, position);
 }
 

@@ -40,7 +40,7 @@ struct Call {
     enum Kind { get, put, free } kind;
     int32_t input;        // get: the input index asked for
     int32_t position;     // get: the position asked for
-    const Yuv8Image* record;  // the record handed out (get) or given back (put, free)
+    const Yuv8Image* record;  // handed out (get; null when the host had no field) or given back
 };
 
 // What went wrong with the records since the last audit, one readable line each.
@@ -61,6 +61,8 @@ FXHOST_EXPORT Audit audit();
 
 // --- used by the two libraries between themselves -------------------------------------
 FXHOST_EXPORT Yuv8Image* ledgerIssue(const Field& field, int32_t input, int32_t position);
+// Records a request the host program had no field for.
+FXHOST_EXPORT void ledgerMiss(int32_t input, int32_t position);
 // Records the return of a record; false when it is foreign or already back.
 FXHOST_EXPORT bool ledgerReturn(Yuv8Image* record, Call::Kind how, Field* field);
 

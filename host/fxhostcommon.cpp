@@ -55,6 +55,11 @@ Yuv8Image* ledgerIssue(const Field& field, int32_t input, int32_t position)
     return record;
 }
 
+void ledgerMiss(int32_t input, int32_t position)
+{
+    ledger().calls.push_back(Call{Call::get, input, position, nullptr});
+}
+
 bool ledgerReturn(Yuv8Image* record, Call::Kind how, Field* field)
 {
     Ledger& l = ledger();
