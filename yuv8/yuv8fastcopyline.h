@@ -16,6 +16,10 @@ void yuv8PutPixel(const Yuv8Buffer* picture, int32_t p, const Yuv8Pixel* pixel);
 void yuv8CopyPixel(const Yuv8Buffer* src, int32_t sp, const Yuv8Buffer* dst, int32_t dp);
 void yuv8CopyPixelRel(const Yuv8Buffer* src, int32_t sp, const Yuv8Buffer* dst, int32_t dp,
                       const Yuv8Region* region);
+// count pixels from index sp on to index dp on, with the same result as yuv8CopyPixel on
+// (sp + k, dp + k) for k = 0 .. count - 1 in turn; the row and region copies are built on it.
+void yuv8CopyPixelRun(const Yuv8Buffer* src, int32_t sp, const Yuv8Buffer* dst, int32_t dp,
+                      int32_t count);
 
 void yuv8CopyLineForward(const Yuv8Buffer* src, const Yuv8Buffer* dst, int32_t sx0, int32_t sy,
                          int32_t sx1, int32_t dx, int32_t dy);
