@@ -1,0 +1,107 @@
+// geometricTestSupport.h -- pictures, regions and checks for the geometric transition tests:
+// coded pictures whose luma names the picture and the source row or column of a sample,
+// random pictures for comparing two ways of drawing a field, and whole-picture diffs.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "yuv8Alloc.h"
+
+namespace geotest {
+
+// The layout written out again, so that the checks do not lean on the library.
+inline int32_t blockSize(int32_t w, int32_t h)
+{
+    int32_t n = w * h;
+    return n + ((n + 15) & ~15);
+}
+
+// Picture tags of coded pictures: the top bit of every luma byte.
+enum Tag { incomingTag = 0, outgoingTag = 1 };
+
+// What the low seven bits of a coded picture's luma hold.
+enum Code {
+    byColumn,  // x & 127
+    byRow,     // y & 127
+    byCell     // 8 * (y & 7) + (x & 7): both coordinates of an 8 x 8 region at (0, 0)
+};
+
+// One picture in memory of its own. Outside AddressSanitizer builds a guard zone on either
+// side of the block shows writes beyond it; under the sanitizer the block is allocated
+// exactly, so that any access beyond it is reported.
+class Picture {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    enum { guard = 0 };
+#else
+    enum { guard = 64 };
+#endif
+    Picture(int32_t w, int32_t h);
+    Picture(const Picture& o);
+    Picture& operator=(const Picture& o);
+
+    Yuv8Buffer* buffer() { return &view_; }
+    const Yuv8Buffer* buffer() const { return &view_; }
+    int32_t width() const { return view_.width; }
+    int32_t height() const { return view_.height; }
+
+    // Luma of (x, y); U and V of its pair by the linear rule.
+    uint8_t& luma(int32_t x, int32_t y);
+    uint8_t& u(int32_t x, int32_t y);
+    uint8_t& v(int32_t x, int32_t y);
+    uint8_t luma(int32_t x, int32_t y) const;
+    uint8_t u(int32_t x, int32_t y) const;
+    uint8_t v(int32_t x, int32_t y) const;
+
+    void fillRandom(uint32_t seed);
+    // Luma tag * 128 + code; U and V of the pair of (2k, y): tag * 128 + (k & 127) and
+    // tag * 128 + (y & 127), so the chroma names the pair's picture, pair and row.
+    void fillCoded(Tag tag, Code code);
+    bool guardsIntact() const;
+    bool sameBytes(const Picture& o) const { return bytes_ == o.bytes_; }
+
+private:
+    int32_t size() const { return blockSize(view_.width, view_.height); }
+    std::vector<uint8_t> bytes_;
+    Yuv8Buffer view_;
+};
+
+// The region of a w x h rectangle at (x0, y0) in a picture of W x H, as the render cycle
+// makes it from a field's crop fields.
+Yuv8Region regionOf(int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t w, int32_t h);
+inline Yuv8Region wholeRegion(int32_t W, int32_t H) { return regionOf(W, H, 0, 0, W, H); }
+
+// Names a coded luma byte: "outgoing 5".
+std::string lumaName(uint8_t value);
+
+// Success when both pictures hold the same bytes, else the first difference, named by plane
+// and position.
+::testing::AssertionResult samePicture(const Picture& expected, const Picture& actual);
+
+// The three pictures every effect takes, of one size, with coded or random contents.
+struct Scene {
+    Picture incoming, outgoing, work;
+    Scene(int32_t w, int32_t h);
+    void code(Code code);          // coded incoming and outgoing, random work
+    void randomise(uint32_t seed); // random pictures, different per picture
+};
+
+// Every position of a rectangle, for table-driven loops.
+struct Case {
+    int32_t W, H;    // picture size
+    int32_t x0, y0;  // region origin
+    int32_t w, h;    // region size
+};
+std::string describe(const Case& c);
+
+// Picture sizes and regions for comparing two ways of drawing: widths that are multiples of
+// 16 and others, odd and even region origins and sizes, regions of one row or column, and
+// wide pictures whose regions cross several column strips.
+const std::vector<Case>& comparisonCases();
+
+}  // namespace geotest
