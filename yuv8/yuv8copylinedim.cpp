@@ -59,6 +59,17 @@ struct Segment {
     int32_t step;
 };
 
+// q, r: quotient and remainder of j * nS / nD, moved on to j + 1.
+static inline void nextSample(int32_t* q, int32_t* r, int32_t qStep, int32_t rStep, int32_t nD)
+{
+    *q += qStep;
+    *r += rStep;
+    if (*r >= nD) {
+        *r -= nD;
+        ++*q;
+    }
+}
+
 // Destination step j shows source sample (j * nS * stepS) / nD steps from the source start,
 // the product in 32-bit arithmetic and the quotient truncated toward zero. When no product can
 // overflow this is stepS * floor(j * nS / nD), which the loop keeps as quotient and remainder
@@ -100,18 +111,24 @@ static void resample(const DimLine* s, const Segment* ss, const DimLine* d, cons
     int32_t sStep = ss->step * s->stride;
     int32_t spLo = s->base + cLo * s->stride;  // source index of sample qLo
 
+    // Samples rise (or fall) monotonically with j: skip the steps before the source window,
+    // then copy until a sample passes its far end.
     int32_t product = j * nS;
     int32_t q = product / nD, r = product % nD;
     int32_t qStep = nS / nD, rStep = nS % nD;
-    for (; j <= jEnd; ++j, dp += dStep) {
-        if (q >= qLo && q <= qHi)
-            movePixel(s, spLo + (q - qLo) * sStep, d, dp);
-        q += qStep;
-        r += rStep;
-        if (r >= nD) {
-            r -= nD;
-            ++q;
-        }
+    for (; j <= jEnd && q < qLo; ++j, dp += dStep)
+        nextSample(&q, &r, qStep, rStep, nD);
+    // Locals, since every byte store might otherwise alias the line records.
+    const uint8_t* sd = s->data;
+    uint8_t* dd = d->data;
+    int32_t sN = s->lumaSize, dN = d->lumaSize;
+    for (; j <= jEnd && q <= qHi; ++j, dp += dStep) {
+        int32_t sp = spLo + (q - qLo) * sStep;
+        dd[dp] = sd[sp];
+        int32_t su = yuv8ChromaOffset(sN, sp), du = yuv8ChromaOffset(dN, dp);
+        dd[du] = sd[su];
+        dd[du + yuv8ChromaVOffset] = sd[su + yuv8ChromaVOffset];
+        nextSample(&q, &r, qStep, rStep, nD);
     }
 }
 

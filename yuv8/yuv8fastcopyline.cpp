@@ -72,20 +72,46 @@ static void copyPairsOneByOne(const uint8_t* sc, uint8_t* dc, int32_t m0, int32_
     }
 }
 
-// Destination pairs m0..m1 receive source pairs m0 + delta .. m1 + delta. When delta is a
-// multiple of 8 the pairs keep their place in the 16-byte groups, the source bytes lie 2 * delta
-// further on, and the whole groups in the middle move as one block.
+// Whole destination groups g0 .. g1 - 1 from pairs delta further on, delta = 8t + e with
+// 0 < e < 8: the first 8 - e U bytes of a group come from source group g + t starting at its
+// U byte e, the last e from the start of group g + t + 1; V likewise 8 bytes on.
+static void copyGroupsShifted(const uint8_t* sc, uint8_t* dc, int32_t g0, int32_t g1,
+                              int32_t delta)
+{
+    int32_t t = delta >> 3, e = delta & 7;
+    for (int32_t g = g0; g < g1; ++g) {
+        const uint8_t* a = sc + 16 * (g + t) + e;
+        const uint8_t* b = sc + 16 * (g + t + 1);
+        uint8_t* o = dc + 16 * g;
+        for (int32_t k = 0; k < 8 - e; ++k) {
+            o[k] = a[k];
+            o[k + 8] = a[k + 8];
+        }
+        for (int32_t k = 0; k < e; ++k) {
+            o[8 - e + k] = b[k];
+            o[16 - e + k] = b[k + 8];
+        }
+    }
+}
+
+// Destination pairs m0..m1 receive source pairs m0 + delta .. m1 + delta. Pairs at the ends
+// go one by one, the whole 16-byte groups between them together: when delta is a multiple of 8
+// the pairs keep their place in the groups and the source bytes lie 2 * delta further on, so
+// the groups move as one block.
 static void copyPairs(const uint8_t* sc, uint8_t* dc, int32_t m0, int32_t m1, int32_t delta)
 {
     int32_t head = (m0 + 7) & ~7;  // first pair of the first whole group
     int32_t tail = (m1 + 1) & ~7;  // first pair after the last whole group
-    if ((delta & 7) != 0 || head >= tail) {
+    if (head >= tail) {
         copyPairsOneByOne(sc, dc, m0, m1, delta);
         return;
     }
     copyPairsOneByOne(sc, dc, m0, head - 1, delta);
-    memcpy(dc + pairOffset(head), sc + pairOffset(head) + 2 * delta,
-           static_cast<size_t>(2 * (tail - head)));
+    if ((delta & 7) == 0)
+        memcpy(dc + pairOffset(head), sc + pairOffset(head) + 2 * delta,
+               static_cast<size_t>(2 * (tail - head)));
+    else
+        copyGroupsShifted(sc, dc, head >> 3, tail >> 3, delta);
     copyPairsOneByOne(sc, dc, tail, m1, delta);
 }
 
