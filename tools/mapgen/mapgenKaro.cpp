@@ -77,9 +77,11 @@ double raw(int x, int y)
     double dx = u * (1.0 - 0.08 * (u / 152.0) * (u / 152.0));
     double dy = std::min(y, 227 - y);
     double value = profile(std::hypot(dx, dy));
-    double edge = std::exp(-u / 30.0) * std::fmax(0.0, 1.0 - dy / 114.0);
-    double corner = std::exp(-std::hypot(u, 227.0 - y) / 40.0);
-    return value + 12.0 * edge - 7.0 * corner + jitter(x, y);
+    double edge = std::exp(-u / 30.0) * (dy / 114.0) * (dy / 114.0);
+    double corner = std::exp(-std::hypot(u, 227.0 - y) / 25.0);
+    // The bottom-right corner keeps its own small quarter disc of the highest value.
+    double disc = std::hypot(u, 227.0 - y) <= 6.2 ? 10.0 : 0.0;
+    return value + 12.0 * edge - 6.0 * corner + disc + jitter(x, y);
 }
 
 // Raises every value of a line below the minimum to it and makes the lowest point equal it.
@@ -111,11 +113,12 @@ void mapgenKaro(uint8_t* out)
         }
     }
     static const MapgenKnot knots[] = {
-        {0.0, 1}, {0.05, 133}, {0.25, 183}, {0.5, 211}, {0.75, 234}, {0.95, 252}, {1.0, 255},
+        {0.0, 1}, {0.003, 83}, {0.0187, 102}, {0.05, 133}, {0.25, 183}, {0.5, 211}, {0.75, 234},
+        {0.95, 252}, {1.0, 255},
     };
     static const MapgenFixed fixed[] = {{131, 114, 1}, {131, 20, 164}, {132, 20, 152}};
     static const MapgenLevelCount counts[] = {{1, 1}, {255, 1575}};
-    mapgenShapeByKnots(field, knots, 7, 180, counts, 2, fixed, 3, out);
+    mapgenShapeByKnots(field, knots, 9, 180, counts, 2, fixed, 3, out);
     lineMinimum(out, 0, 0, 1, 0, mapgenWidth, 153);
     lineMinimum(out, 0, mapgenHeight - 1, 1, 0, mapgenWidth, 153);
     lineMinimum(out, 0, 0, 0, 1, mapgenHeight, 195);

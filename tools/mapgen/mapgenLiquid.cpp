@@ -39,7 +39,7 @@ MapgenField anisotropic(const MapgenField& noise, const Warp& warp, double warpS
             double wy = y + warpAmount * mapgenFieldSampleWrap(warp.dy, x * warpScale, y * warpScale);
             double along = (wx * c + wy * s) / stretch;
             double across = -wx * s + wy * c;
-            out.at(x, y) = mapgenFieldSampleWrap(noise, along + 64.0, across + 64.0);
+            out.at(x, y) = mapgenFieldSampleWrap(noise, along + 128.0, across + 256.0);
         }
     }
     return out;
@@ -90,7 +90,7 @@ void mapgenLiquid1(uint8_t* out)
 {
     MapgenRandom random = {0x11901D01};
     MapgenField noise = mapgenFieldNoise(512, 512, &random);
-    mapgenFieldBlur(&noise, 1.3);
+    mapgenFieldBlur(&noise, 1.0);
     mapgenFieldStandardise(&noise);
     Warp warp = makeWarp(&random, 128, 3.0);
     MapgenField field = anisotropic(noise, warp, 0.25, 5.0, 30.0 * pi / 180.0, 2.0);
@@ -129,10 +129,10 @@ void mapgenLiquid2(uint8_t* out)
 {
     MapgenRandom random = {0x11901D02};
     MapgenField fine = mapgenFieldNoise(512, 512, &random);
-    mapgenFieldBlur(&fine, 2.6);
+    mapgenFieldBlur(&fine, 2.2);
     mapgenFieldStandardise(&fine);
     MapgenField coarse = mapgenFieldNoise(512, 512, &random);
-    mapgenFieldBlur(&coarse, 5.0);
+    mapgenFieldBlur(&coarse, 4.5);
     mapgenFieldStandardise(&coarse);
     MapgenField rims = mapgenFieldNoise(512, 512, &random);
     mapgenFieldBlur(&rims, 3.5);
@@ -165,17 +165,18 @@ void mapgenLiquid2(uint8_t* out)
         }
     }
     static const MapgenKnot knots[] = {
-        {0.0, 8}, {0.05, 57}, {0.25, 97}, {0.5, 122}, {0.75, 148}, {0.95, 183}, {1.0, 236},
+        {0.0, 8}, {0.05, 57}, {0.1, 70}, {0.25, 97}, {0.4, 111}, {0.5, 122}, {0.6, 130},
+        {0.75, 148}, {0.9, 168}, {0.95, 183}, {1.0, 236},
     };
     static const MapgenFixed fixed[] = {
         {0, 0, 98}, {284, 0, 117}, {0, 227, 95}, {284, 227, 124}, {142, 114, 76},
         {9, 37, 8}, {9, 38, 8}, {265, 201, 236},
     };
-    pullAll(&field, knots, 7, fixed, 4, 0.8);
+    pullAll(&field, knots, 11, fixed, 4, 0.8);
     double low = extremeOf(field, -1), high = extremeOf(field, 1);
     pullToExtreme(&field, 9, 37, -1, low, 1.5);
     pullToExtreme(&field, 9, 38, -1, low, 1.5);
     pullToExtreme(&field, 265, 201, 1, high, 1.5);
     static const MapgenLevelCount counts[] = {{8, 2}, {236, 1}};
-    mapgenShapeByKnots(field, knots, 7, 227, counts, 2, fixed, 8, out);
+    mapgenShapeByKnots(field, knots, 11, 227, counts, 2, fixed, 8, out);
 }

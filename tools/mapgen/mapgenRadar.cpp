@@ -13,6 +13,8 @@ namespace {
 const double pi = 3.14159265358979323846;
 const double centreX = 142.5;
 const double centreY = 114.0;
+const double horizontalSpread = 0.85;
+const double verticalSpread = 0.42;
 
 // Mean value per 5 degrees of the angle, 0-5 to 85-90, taken at the middle of each step.
 const double table[] = {5, 11, 21, 31, 45, 63, 80, 97, 114, 131, 148, 164, 181, 196, 209, 222, 236, 244};
@@ -31,16 +33,17 @@ double valueAt(double degrees)
     return table[i] + (t - i) * (table[i + 1] - table[i]);
 }
 
-// Angle within the quadrant, clockwise from the axis that opens it: 12 o'clock for the top right,
-// 3 o'clock for the bottom right, 6 for the bottom left, 9 for the top left.
+// Angle within the quadrant, clockwise from the axis that opens it: 12 o'clock for the top
+// right, 3 for the bottom right, 6 for the bottom left, 9 for the top left. Row 114, on the
+// horizontal axis, closes the top-right and the bottom-left quadrants.
 double quadrantAngle(double dx, double dy)
 {
     double a;
-    if (dx >= 0 && dy < 0) {
+    if (dx > 0 && dy <= 0) {
         a = std::atan2(dx, -dy);
-    } else if (dx > 0 && dy >= 0) {
+    } else if (dx > 0) {
         a = std::atan2(dy, dx);
-    } else if (dx <= 0 && dy > 0) {
+    } else if (dy >= 0) {
         a = std::atan2(-dx, dy);
     } else {
         a = std::atan2(-dy, -dx);
@@ -48,18 +51,21 @@ double quadrantAngle(double dx, double dy)
     return a * 180.0 / pi;
 }
 
-// The sharp pattern averaged over 4 x 4 points of each pixel.
-double sharp(int x, int y)
+// Share of the pixel's own value at distance d from an axis: 1/2 on the axis, rising like the
+// Gaussian integral of spread sigma. Across an axis the value then falls from about 250 to about
+// 0 over 4 to 5 pixels.
+double own(double d, double sigma) { return 0.5 * (1.0 + std::erf(d / sigma)); }
+
+// The pattern: the table's value at the pixel's angle, mixed near an axis with the value of its
+// mirror image across that axis (angle 90 - a in the neighbouring quadrant). The vertical axis runs
+// between two columns (pixels at 0.5, 1.5, ...), the horizontal one through row 114 (pixels at 0,
+// 1, 2, ...); their spreads are chosen so that both edges reach equally far into the quadrants.
+double pattern(int x, int y)
 {
-    double sum = 0.0;
-    for (int j = 0; j < 4; ++j) {
-        for (int i = 0; i < 4; ++i) {
-            double dx = x + (i - 1.5) / 4.0 - centreX;
-            double dy = y + (j - 1.5) / 4.0 - centreY;
-            sum += valueAt(quadrantAngle(dx, dy));
-        }
-    }
-    return sum / 16.0;
+    double dx = x - centreX, dy = y - centreY;
+    double a = quadrantAngle(dx, dy);
+    double w = std::fmin(own(std::fabs(dy), horizontalSpread), own(std::fabs(dx), verticalSpread));
+    return w * valueAt(a) + (1.0 - w) * valueAt(90.0 - a);
 }
 
 }  // namespace
@@ -69,11 +75,9 @@ void mapgenRadar(uint8_t* out)
     MapgenField field = mapgenFieldMake(mapgenWidth, mapgenHeight, 0.0);
     for (int y = 0; y < mapgenHeight; ++y) {
         for (int x = 0; x < mapgenWidth; ++x) {
-            field.at(x, y) = sharp(x, y);
+            field.at(x, y) = pattern(x, y);
         }
     }
-    // Softens the axes: 250 to 0 over about 4 to 5 pixels.
-    mapgenFieldBlur(&field, 1.0);
 
     // The outer two columns on each side do not follow the pattern: smooth noise about mid-grey.
     MapgenRandom random = {0x2AD42};
@@ -104,9 +108,9 @@ void mapgenRadar(uint8_t* out)
     fixed[highest].value = 181;
 
     static const MapgenKnot knots[] = {
-        {0.0, 0}, {0.05, 10}, {0.25, 60}, {0.5, 122}, {0.75, 184}, {0.95, 237}, {1.0, 250},
+        {0.0, 0}, {0.025, 3}, {0.05, 10}, {0.25, 60}, {0.5, 122}, {0.75, 184}, {0.95, 237}, {0.975, 246}, {1.0, 250},
     };
-    mapgenShapeByKnots(field, knots, 7, 251, nullptr, 0, fixed, mapgenWidth, out);
+    mapgenShapeByKnots(field, knots, 9, 251, nullptr, 0, fixed, mapgenWidth, out);
     // Row 114 lies on the horizontal axis: the middle of its soft edge.
     for (int x = 0; x < mapgenWidth; ++x) {
         uint8_t& v = out[114 * mapgenWidth + x];

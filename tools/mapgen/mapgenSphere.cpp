@@ -53,7 +53,6 @@ struct Ring {
     int lo, hi;   // allowed values: 255 r / 185 - 3 <= g <= 255 r / 185 + 1
     int value;
     int weight;   // sum of bandSign over the ring's pixels in differing columns
-    bool fixed;
 };
 
 struct Ramp {
@@ -65,15 +64,17 @@ struct Ramp {
 int lowBound(double r) { return std::max(1, (int)std::ceil(slope * r - 3.0)); }
 int highBound(double r) { return (int)std::floor(slope * r + 1.0); }
 
-// Deviation of the ramp from 255 r / 185, interpolated between the anchors so that the ramp
-// meets them smoothly.
-double anchorDeviation(double r)
+// The ramp is first laid out on whole radii n = floor(r) (rings of one pixel width compress far
+// better than a ramp that follows r exactly): the deviation of the anchors from 255 n / 185,
+// interpolated between them, gives the value of each whole radius.
+double anchorDeviation(double n)
 {
     std::map<double, double> points;
     for (const Anchor& a : anchors) {
-        double ar = std::sqrt((double)(a.dx * a.dx + a.dy * a.dy));
-        points[ar] = a.value - slope * ar;
+        double an = std::floor(std::sqrt((double)(a.dx * a.dx + a.dy * a.dy)));
+        points[an] = a.value - slope * an;
     }
+    double r = n;
     auto above = points.lower_bound(r);
     if (above == points.end()) {
         return std::prev(above)->second;
@@ -99,8 +100,9 @@ void buildRings(Ramp* ramp)
     for (auto& entry : index) {
         entry.second = (int)ramp->rings.size();
         double r = std::sqrt((double)entry.first);
-        Ring ring = {entry.first, lowBound(r), highBound(r), 0, 0, false};
-        double ideal = slope * r + anchorDeviation(r);
+        Ring ring = {entry.first, lowBound(r), highBound(r), 0, 0};
+        double whole = std::floor(r);
+        double ideal = slope * whole + anchorDeviation(whole);
         ring.value = std::clamp((int)std::floor(ideal + 0.5), ring.lo, ring.hi);
         ramp->rings.push_back(ring);
     }
@@ -108,7 +110,6 @@ void buildRings(Ramp* ramp)
         Ring& ring = ramp->rings[index[a.dx * a.dx + a.dy * a.dy]];
         ring.value = a.value;
         ring.lo = ring.hi = a.value;
-        ring.fixed = true;
     }
     for (int y = 0; y < mapgenHeight; ++y) {
         for (int x = 0; x < mapgenWidth; ++x) {
@@ -136,51 +137,7 @@ struct Balance {
             C[u] = c;
         }
     }
-    int cost()
-    {
-        sums();
-        int total = 0;
-        for (int u = 0; u < 128; ++u) {
-            total += std::abs(C[u]);
-        }
-        return total;
-    }
 };
-
-// Moves whole rings within their allowed values (annealing) so that as little as possible is
-// left for single pixels.
-void balanceRings(Ramp* ramp, Balance* balance)
-{
-    std::vector<int> movable;
-    for (int k = 0; k < (int)ramp->rings.size(); ++k) {
-        const Ring& ring = ramp->rings[k];
-        if (!ring.fixed && ring.weight != 0 && ring.lo < ring.hi) {
-            movable.push_back(k);
-        }
-    }
-    MapgenRandom random = {0x5EED5F1E};
-    int cost = balance->cost();
-    double temperature = 3.0;
-    for (int step = 0; step < 300000 && !movable.empty(); ++step) {
-        Ring& ring = ramp->rings[movable[mapgenRandomBelow(&random, (int)movable.size())]];
-        int to = ring.lo + mapgenRandomBelow(&random, ring.hi - ring.lo + 1);
-        if (to == ring.value) {
-            continue;
-        }
-        balance->F[ring.value] -= ring.weight;
-        balance->F[to] += ring.weight;
-        int next = balance->cost();
-        int delta = next - cost;
-        if (delta <= 0 || mapgenRandomUniform(&random) < std::exp(-delta / temperature)) {
-            ring.value = to;
-            cost = next;
-        } else {
-            balance->F[ring.value] += ring.weight;
-            balance->F[to] -= ring.weight;
-        }
-        temperature = std::max(0.05, temperature * 0.99997);
-    }
-}
 
 bool isListedPixel(int x, int y)
 {
@@ -196,10 +153,11 @@ bool isListedPixel(int x, int y)
 // Folded position of a value: u for the low half, 255 - u for the high half.
 int folded(int v) { return v < 128 ? v : 255 - v; }
 
-// Finishes the balance pixel by pixel: at each link u -> u + 1 of the folded values, as long as
+// Balances the histograms pixel by pixel: at each link u -> u + 1 of the folded values, as long as
 // C(u) is not 0, moves one pixel of the differing columns from folded position u outwards (as far
 // as its allowed values and the signs of the following C permit), picking the pixel whose new
-// value lies nearest its ideal 255 r / 185 - 1.
+// value lies nearest its ideal 255 r / 185 - 1. A pixel may also step back from u + 1 to u.
+// Whole rings stay as laid out: moving them would cost far more of the packed size.
 void balancePixels(Ramp* ramp, Balance* balance)
 {
     std::vector<int> candidates;
@@ -219,7 +177,7 @@ void balancePixels(Ramp* ramp, Balance* balance)
             for (int k : candidates) {
                 int y = k / mapgenWidth;
                 int v = ramp->g[k];
-                if (folded(v) != u) {
+                if (folded(v) != u && (u == 127 || folded(v) != u + 1)) {
                     continue;
                 }
                 int s = bandSign(y);
@@ -231,6 +189,15 @@ void balancePixels(Ramp* ramp, Balance* balance)
                     int next = v == 127 ? 128 : 127;
                     int change = v == 127 ? -2 * s : 2 * s;
                     if (next < lo || next > hi || change * need <= 0 || std::abs(balance->C[u]) < 2) {
+                        continue;
+                    }
+                    reach = 1;
+                    to = next;
+                } else if (folded(v) == u + 1) {
+                    // One step inwards, from u + 1 back to u: the opposite change of C(u).
+                    int change = v < 128 ? s : -s;
+                    int next = v < 128 ? v - 1 : v + 1;
+                    if (change != need || next < lo || next > hi) {
                         continue;
                     }
                     reach = 1;
@@ -278,7 +245,6 @@ Ramp buildRamp()
     for (const Ring& ring : ramp.rings) {
         balance.F[ring.value] += ring.weight;
     }
-    balanceRings(&ramp, &balance);
     ramp.g.resize(mapgenSize);
     for (int k = 0; k < mapgenSize; ++k) {
         ramp.g[k] = ramp.rings[ramp.ringOf[k]].value;
