@@ -60,7 +60,7 @@ endfunction()
 function(wipes_object_convert name bindings aout)
   set(inputs ${ARGN})
   add_custom_command(OUTPUT "${aout}" "${aout}.txt"
-    COMMAND objconv --plugin ${name} --bindings "${bindings}" --output "${aout}"
+    COMMAND "$<TARGET_FILE:objconv>" --plugin ${name} --bindings "${bindings}" --output "${aout}"
             --listing "${aout}.txt" ${inputs}
     DEPENDS objconv ${inputs}
     COMMENT "Converting effect object ${name}"

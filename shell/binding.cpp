@@ -18,7 +18,7 @@
 // System V convention. Each forwarder therefore realigns on entry (which also keeps GCC from
 // turning the call into a tail jump that would arrive with the caller's alignment).
 #if defined(__GNUC__)
-#define BINDING_FORWARD __attribute__((force_align_arg_pointer))
+#define BINDING_FORWARD __attribute__((force_align_arg_pointer, unused))
 #else
 #define BINDING_FORWARD
 #endif

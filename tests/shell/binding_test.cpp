@@ -19,7 +19,9 @@ std::vector<uint32_t> seen;
 __attribute__((noinline)) void probe()
 {
     alignas(16) volatile uint8_t local = 0;
-    seen.push_back((uint32_t)((uintptr_t)&local % 16));
+    uintptr_t address = (uintptr_t)&local;
+    asm volatile("" : "+r"(address));  // else the compiler folds the remainder to its belief, 0
+    seen.push_back((uint32_t)(address % 16));
 }
 
 // Bound as it is, without a forwarder: shows what arrives from the object's code.
@@ -92,7 +94,7 @@ TEST(Binding, ForwardersRealignTheStackForTheLibraries)
 
     ASSERT_EQ(seen.size(), 8u);
     std::set<uint32_t> direct(seen.begin() + 4, seen.end());
-    EXPECT_EQ(direct.size(), 4u) << "without a forwarder, each caller's offset arrives as it is";
+    EXPECT_EQ(direct.size(), 4u) << "without a forwarder, each caller's offset arrives as it is: " << ::testing::PrintToString(seen);
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(seen[i], 0u) << "through the forwarder, caller lowering the stack by " << 4 * i;
     EXPECT_TRUE(fxhost::audit().clean());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "aout.h"
 #include "binding.h"
 #include "fixture.h"
 #include "loader.h"
@@ -145,19 +146,19 @@ TEST_F(Fixture, LoadedObjectComputesWhatTheNativeModulesDo)
     }
 }
 
-struct Run {
+struct Conversion {
     int status;
     std::string output;
 };
 
-Run objconv(const std::string& bindings, const std::vector<std::string>& objects, const std::string& output)
+Conversion objconv(const std::string& bindings, const std::vector<std::string>& objects, const std::string& output)
 {
     std::string command = std::string("'") + OBJCONV + "' --plugin fixture_bad --bindings '" + bindings +
                           "' --output '" + output + "'";
     for (const std::string& o : objects)
         command += std::string(" '") + FIXTURE_OBJECTS + "/" + o + "'";
     command += " 2>&1";
-    Run run{-1, ""};
+    Conversion run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -199,7 +200,7 @@ TEST(Objconv, RefusesWhatWouldFailSilentlyAtRunTime)
         { std::ofstream stale(output); stale << "stale"; }
         std::vector<std::string> inputs = good;
         inputs.insert(inputs.end(), c.extra.begin(), c.extra.end());
-        Run run = objconv(c.bindings, inputs, output);
+        Conversion run = objconv(c.bindings, inputs, output);
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.output;
         EXPECT_NE(run.output.find("fixture_bad"), std::string::npos) << c.what << ": names the plug-in";
         for (const std::string& m : c.mentions)
@@ -211,7 +212,7 @@ TEST(Objconv, RefusesWhatWouldFailSilentlyAtRunTime)
 TEST(Objconv, RefusesAnObjectWithoutEntry)
 {
     const std::string output = std::string(FIXTURE_OBJECTS) + "/noentry.aout";
-    Run run = objconv(FIXTURE_BINDINGS, {"fixtureHelper.o"}, output);
+    Conversion run = objconv(FIXTURE_BINDINGS, {"fixtureHelper.o"}, output);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("fixture_bad: no module defines the entry _GetOperatorInfo"), std::string::npos)
         << run.output;
@@ -221,7 +222,7 @@ TEST(Objconv, RefusesAnObjectWithoutEntry)
 TEST(Objconv, AcceptsTheFixtureAgainByteForByte)
 {
     const std::string output = std::string(FIXTURE_OBJECTS) + "/again.aout";
-    Run run = objconv(FIXTURE_BINDINGS, {"fixtureMain.o", "fixtureHelper.o"}, output);
+    Conversion run = objconv(FIXTURE_BINDINGS, {"fixtureMain.o", "fixtureHelper.o"}, output);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(readFile(output), readFile(FIXTURE_AOUT)) << "the conversion is deterministic";
 }

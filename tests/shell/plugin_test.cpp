@@ -357,7 +357,9 @@ Rendered transition(OperatorActionFunction action, const Picture& p, int32_t len
     std::deque<std::vector<uint8_t>> held;  // the fields' pictures, alive until the audit
     fxhost::setSource([&](int32_t input, int32_t position, fxhost::Field& f) {
         alignas(16) volatile uint8_t probe = 0;
-        if ((uintptr_t)&probe % 16 != 0)
+        uintptr_t address = (uintptr_t)&probe;
+        asm volatile("" : "+r"(address));  // else the compiler folds the test to its belief
+        if (address % 16 != 0)
             out.aligned = false;
         held.push_back(pattern(p.width, p.height, 77u * (uint32_t)input + 5u * (uint32_t)position + 1u));
         f = fxhost::Field{held.back().data(), p.width, p.height, p.cropX, p.cropY, p.cropWidth, p.cropHeight};
