@@ -1,0 +1,32 @@
+// wipes_args.h -- the command line of the wipes program.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "wipes_transition.h"
+
+struct Arguments {
+    std::string command;                  // list, render, sheet, maps, check, demo, help
+    std::vector<std::string> positional;  // what follows the command, options taken out
+    std::string pluginFolder;             // --plugins; "" for the default folder
+    bool quiet = false;                   // --quiet
+    std::string output;                   // -o
+    std::string option;                   // --option N|NAME; "" when not given
+    int32_t length = 25;                  // --length
+    bool lengthGiven = false;
+    std::string fields;                   // --fields progressive|tff|bff; "" takes clip A's
+    bool cropped = false;                 // --crop X,Y,W,H
+    CropRect crop;
+    bool hold = false;                    // --hold
+    std::string codec;                    // --codec, for outputs encoded by ffmpeg
+    std::string clipA, clipB;             // --a, --b: the sheet's clips
+};
+
+// Parses argv; throws WipesUsage for anything it cannot take.
+Arguments argsParse(int argc, char** argv);
+// The help text.
+std::string argsUsage();
+// The field order of --fields (or of clip A's header when --fields was not given).
+FieldOrder argsFieldOrder(const Arguments& args, char clipInterlace);

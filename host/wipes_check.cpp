@@ -1,0 +1,470 @@
+// wipes_check.cpp -- the points of the host contract and the child processes that run them.
+//
+// The contract, as a host sees it: the file exports GetOperatorInfo and OperatorAction and
+// nothing else; GetOperatorInfo gives one static description list ending in the end tag, whose
+// action entry is the export OperatorAction; an unknown action fetches no field and answers 0;
+// a render gives every record it fetched back exactly once, in the same call (field 0 by
+// opPutField when rendered, by opFreeImage when not; field 1 by opFreeImage), answers
+// opPutField's result or -1, writes only field 0's picture inside its crop rectangle, and gives
+// the same bytes for the same inputs.
+#include "wipes_check.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "fxhost.h"
+#include "wipes_error.h"
+#include "wipes_exports.h"
+#include "wipes_picture.h"
+#include "yuv8Alloc.h"
+
+namespace {
+
+typedef OperatorTag* (*CheckInfo)(void);
+
+// Test pictures: a size whose rows do not fill whole chroma runs of 16, a rectangle with even
+// edges (so that the chroma pairs it owns are exactly those of its pixels), a short transition.
+const int32_t checkWidth = 90, checkHeight = 50;
+const int32_t checkCropX = 10, checkCropY = 6, checkCropWidth = 60, checkCropHeight = 30;
+const int32_t checkLength = 8;
+const unsigned checkTimeLimit = 20;  // seconds a point may take
+// Unknown action codes: 0, 4, the largest, and one whose low byte is the render code.
+const uint16_t checkUnknownActions[] = {0, 4, 0xFFFF, 0x0103};
+
+// The plug-in as loaded in a child process.
+struct CheckPlugin {
+    void* handle = nullptr;
+    CheckInfo info = nullptr;
+    OperatorActionFunction exported = nullptr;
+    OperatorTag* list = nullptr;
+    OperatorActionFunction listAction = nullptr;
+    OperatorOption* option = nullptr;
+};
+
+// Loads path and reads its list; a string problem is thrown when there is nothing to drive.
+CheckPlugin checkLoad(const std::string& path, bool needList)
+{
+    CheckPlugin p;
+    std::string open = path.find('/') == std::string::npos ? "./" + path : path;
+    p.handle = dlopen(open.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (p.handle == nullptr)
+        throw std::string("cannot be loaded: ") + dlerror();
+    p.info = reinterpret_cast<CheckInfo>(dlsym(p.handle, "GetOperatorInfo"));
+    p.exported = reinterpret_cast<OperatorActionFunction>(dlsym(p.handle, "OperatorAction"));
+    if (!needList)
+        return p;
+    if (p.info == nullptr)
+        throw std::string("cannot be checked: no GetOperatorInfo export");
+    p.list = p.info();
+    if (p.list == nullptr)
+        throw std::string("cannot be checked: GetOperatorInfo returned null");
+    for (int32_t i = 0; i < 64 && p.list[i].tag != opTagEnd; i++) {
+        if (p.list[i].tag == opTagAction)
+            p.listAction = p.list[i].value.action;
+        if (p.list[i].tag == opTagOption)
+            p.option = static_cast<OperatorOption*>(const_cast<void*>(p.list[i].value.pointer));
+    }
+    if (p.exported == nullptr && p.listAction == nullptr)
+        throw std::string("cannot be checked: no action to call");
+    return p;
+}
+
+// Sends one message through the export (or the list's entry when the export is missing); the
+// bytes no plug-in reads hold a pattern.
+int32_t checkSend(const CheckPlugin& p, uint16_t action, int32_t length, int32_t position)
+{
+    OperatorMessage m;
+    memset(&m, 0xA5, sizeof m);
+    m.action = action;
+    m.length = length;
+    m.position = position;
+    return (p.exported ? p.exported : p.listAction)(&m);
+}
+
+// The number of entries in the option's list (1 when there is no option).
+int32_t checkChoiceCount(const CheckPlugin& p)
+{
+    if (p.option == nullptr || p.option->entries == nullptr)
+        return 1;
+    int32_t n = 0;
+    while (n < 64 && p.option->entries[n] != 0)
+        n++;
+    return n > 0 ? n : 1;
+}
+
+Picture checkPattern(int32_t seed)
+{
+    Frame f;
+    f.resize(checkWidth, checkHeight);
+    for (int32_t y = 0; y < checkHeight; y++) {
+        for (int32_t x = 0; x < checkWidth; x++)
+            f.y()[y * checkWidth + x] = static_cast<uint8_t>(16 + (x * 3 + y * 5 + seed * 71) % 220);
+        for (int32_t k = 0; k < checkWidth / 2; k++) {
+            f.u()[y * checkWidth / 2 + k] = static_cast<uint8_t>(16 + (k * 7 + y * 3 + seed * 37) % 225);
+            f.v()[y * checkWidth / 2 + k] = static_cast<uint8_t>(16 + (k * 5 + y * 11 + seed * 53) % 225);
+        }
+    }
+    Picture p;
+    pictureFromFrame(f, RowSet{0, 1}, p);
+    return p;
+}
+
+// Which bytes of field 0's picture a render may change: the rectangle's luma and its pairs.
+std::vector<bool> checkWritable()
+{
+    const int32_t n = checkWidth * checkHeight;
+    std::vector<bool> may(static_cast<size_t>(yuv8ImageSize(checkWidth, checkHeight)), false);
+    for (int32_t y = checkCropY; y < checkCropY + checkCropHeight; y++)
+        for (int32_t x = checkCropX; x < checkCropX + checkCropWidth; x++) {
+            int32_t p = y * checkWidth + x;
+            may[static_cast<size_t>(p)] = true;
+            may[static_cast<size_t>(yuv8ChromaOffset(n, p))] = true;
+            may[static_cast<size_t>(yuv8ChromaOffset(n, p) + yuv8ChromaVOffset)] = true;
+        }
+    return may;
+}
+
+// The fields lent to the plug-in and what it did with them, for one render.
+struct CheckHost {
+    Picture a = checkPattern(1), b = checkPattern(2);
+    Picture field0, field1;
+    bool give0 = true, give1 = true;
+    int32_t position = 0;
+    int32_t puts = 0;
+    const uint8_t* putData = nullptr;
+
+    CheckHost()
+    {
+        fxhost::setSource([this](int32_t input, int32_t pos, fxhost::Field& f) {
+            if (pos != position || input < 0 || input > 1 || !(input == 0 ? give0 : give1))
+                return false;
+            Picture& p = input == 0 ? field0 : field1;
+            f.data = p.bytes.data();
+            f.width = p.width;
+            f.height = p.height;
+            if (input == 0)
+                f.cropX = checkCropX, f.cropY = checkCropY, f.cropWidth = checkCropWidth, f.cropHeight = checkCropHeight;
+            else
+                f.cropX = 0, f.cropY = 0, f.cropWidth = p.width, f.cropHeight = p.height;
+            return true;
+        });
+        fxhost::setSink([this](const fxhost::Field& f) {
+            puts++;
+            putData = f.data;
+            return 0;
+        });
+        fxhost::audit();
+    }
+    void lend(int32_t pos)
+    {
+        field0 = a;
+        field1 = b;
+        position = pos;
+        puts = 0;
+        putData = nullptr;
+    }
+};
+
+std::string checkAuditProblem(const std::string& when)
+{
+    fxhost::Audit audit = fxhost::audit();
+    return audit.clean() ? "" : when + ": " + audit.problems.front();
+}
+
+// ---------------------------------------------------------------------------------------
+// The points. Each returns "" when it holds, else what is wrong.
+
+std::string checkExports(const std::string& path)
+{
+    std::vector<std::string> names;
+    try {
+        names = exportsList(path);
+    } catch (const WipesError& e) {
+        return e.what();
+    }
+    std::vector<std::string> expected = {"GetOperatorInfo", "OperatorAction"};
+    if (names == expected)
+        return "";
+    std::string list;
+    for (const std::string& n : names)
+        list += (list.empty() ? "" : ", ") + n;
+    return "it exports " + (list.empty() ? std::string("nothing") : list);
+}
+
+std::string checkDescription(const std::string& path)
+{
+    CheckPlugin p = checkLoad(path, false);
+    if (p.info == nullptr)
+        return "there is no GetOperatorInfo to call";
+    OperatorTag* first = p.info();
+    if (first == nullptr)
+        return "GetOperatorInfo returned null";
+    OperatorTag* second = p.info();
+    if (second != first)
+        return "a second call of GetOperatorInfo gave another list";
+    int32_t n = 0, actions = 0, options = 0;
+    for (; n < 64 && first[n].tag != opTagEnd; n++) {
+        uint32_t tag = first[n].tag;
+        char hex[16];
+        snprintf(hex, sizeof hex, "0x%08X", tag);
+        if ((tag & 0xFFFFFF00u) != 0x4F504500u)
+            return "entry " + std::to_string(n) + " has the tag " + hex + ", not one of 0x4F5045xx";
+        if (tag == opTagAction && (actions++, first[n].value.action == nullptr))
+            return "the action entry is null";
+        if (tag == opTagRevision && first[n].value.pointer == nullptr)
+            return "the revision entry is null";
+        if (tag == opTagOption) {
+            options++;
+            const OperatorOption* o = static_cast<const OperatorOption*>(first[n].value.pointer);
+            if (o == nullptr || o->entries == nullptr)
+                return "the option entry or its list is null";
+            int32_t k = 0;
+            while (k < 64 && o->entries[k] != 0)
+                k++;
+            if (k == 0 || k == 64)
+                return "the option's list " + std::string(k ? "has no terminating 0" : "is empty");
+            if (o->listKind != 0 && o->listKind != 1)
+                return "the option's list kind is " + std::to_string(o->listKind) + ", not 0 or 1";
+            if (o->value < 0 || o->value >= k)
+                return "the option's value " + std::to_string(o->value) + " selects no entry";
+        }
+    }
+    if (n == 64)
+        return "no end tag within 64 entries";
+    if (actions != 1)
+        return std::to_string(actions) + " action entries, not 1";
+    if (options > 1)
+        return std::to_string(options) + " option entries, not at most 1";
+    return "";
+}
+
+std::string checkRedirected(const std::string& path)
+{
+    CheckPlugin p = checkLoad(path, true);
+    if (p.listAction == nullptr)
+        return "the list has no action entry";
+    if (p.exported == nullptr)
+        return "there is no OperatorAction export to redirect to";
+    if (p.listAction != p.exported) {
+        char text[96];
+        snprintf(text, sizeof text, "the action entry is %p, the export OperatorAction is %p",
+                 reinterpret_cast<void*>(p.listAction), reinterpret_cast<void*>(p.exported));
+        return text;
+    }
+    return "";
+}
+
+std::string checkUnknownAction(const std::string& path)
+{
+    CheckPlugin p = checkLoad(path, true);
+    CheckHost host;
+    for (uint16_t code : checkUnknownActions) {
+        host.lend(0);
+        int32_t result = checkSend(p, code, checkLength, 0);
+        std::string which = "action " + std::to_string(code);
+        if (!fxhost::calls().empty())
+            return which + " fetched a field";
+        if (result != 0)
+            return which + " answered " + std::to_string(result) + ", not 0";
+        std::string leak = checkAuditProblem(which);
+        if (!leak.empty())
+            return leak;
+    }
+    return "";
+}
+
+// A render that the host cannot serve: field 0 (missing = 0) or field 1 (missing = 1) is null.
+std::string checkMissingField(const std::string& path, int32_t missing)
+{
+    CheckPlugin p = checkLoad(path, true);
+    CheckHost host;
+    checkSend(p, opActionOpen, checkLength, 0);
+    fxhost::audit();
+    host.lend(checkLength / 2);
+    (missing == 0 ? host.give0 : host.give1) = false;
+    std::vector<fxhost::Call> calls;
+    int32_t result = checkSend(p, opActionRender, checkLength, checkLength / 2);
+    calls = fxhost::calls();
+    std::string problem = checkAuditProblem("the render");
+    checkSend(p, opActionClose, checkLength, checkLength);
+    if (!problem.empty())
+        return problem;
+    if (result != -1)
+        return "the render answered " + std::to_string(result) + ", not -1";
+    if (host.puts != 0)
+        return "the render handed a field over with opPutField";
+    for (const fxhost::Call& c : calls)
+        if (c.kind == fxhost::Call::put)
+            return "opPutField was called";
+    return "";
+}
+
+// Renders option value `choice` at pos into host.field0; "" or the problem.
+std::string checkOneRender(const CheckPlugin& p, CheckHost& host, int32_t choice, int32_t pos)
+{
+    host.lend(pos);
+    int32_t result = checkSend(p, opActionRender, checkLength, pos);
+    std::vector<fxhost::Call> calls = fxhost::calls();
+    std::string at = "option value " + std::to_string(choice) + ", position " + std::to_string(pos);
+    std::string problem = checkAuditProblem(at);
+    if (!problem.empty())
+        return problem;
+    const Yuv8Image* fetched0 = nullptr;
+    const Yuv8Image* put = nullptr;
+    for (const fxhost::Call& c : calls) {
+        if (c.kind == fxhost::Call::get && c.position != pos)
+            return at + ": a field was fetched for position " + std::to_string(c.position);
+        if (c.kind == fxhost::Call::get && c.input == 0)
+            fetched0 = c.record;
+        if (c.kind == fxhost::Call::put)
+            put = c.record;
+    }
+    if (result == -1)
+        return at + ": the render answered -1";
+    if (host.puts != 1 || put == nullptr || put != fetched0)
+        return at + ": field 0's record was not handed over with opPutField";
+    if (result != 0)
+        return at + ": the render answered " + std::to_string(result) + ", not opPutField's result 0";
+    if (host.field1.bytes != host.b.bytes)
+        return at + ": field 1's picture was written";
+    static const std::vector<bool> may = checkWritable();
+    for (size_t i = 0; i < may.size(); i++)
+        if (!may[i] && host.field0.bytes[i] != host.a.bytes[i])
+            return at + ": field 0's picture was written outside its crop rectangle (byte " + std::to_string(i) + ")";
+    return "";
+}
+
+std::string checkNormalRender(const std::string& path)
+{
+    CheckPlugin p = checkLoad(path, true);
+    CheckHost host;
+    for (int32_t choice = 0; choice < checkChoiceCount(p); choice++) {
+        if (p.option)
+            p.option->value = choice;
+        checkSend(p, opActionOpen, checkLength, 0);
+        std::string problem = checkAuditProblem("the open action");
+        for (int32_t pos = 0; pos <= checkLength && problem.empty(); pos++)
+            problem = checkOneRender(p, host, choice, pos);
+        checkSend(p, opActionClose, checkLength, checkLength);
+        if (problem.empty())
+            problem = checkAuditProblem("the close action");
+        if (!problem.empty())
+            return problem;
+    }
+    return "";
+}
+
+std::string checkRepeatable(const std::string& path)
+{
+    CheckPlugin p = checkLoad(path, true);
+    CheckHost host;
+    const int32_t pos = checkLength / 2;
+    for (int32_t choice = 0; choice < checkChoiceCount(p); choice++) {
+        if (p.option)
+            p.option->value = choice;
+        std::vector<std::vector<uint8_t>> results;
+        for (int32_t cycle = 0; cycle < 2; cycle++) {
+            checkSend(p, opActionOpen, checkLength, 0);
+            for (int32_t again = 0; again < 2 - cycle; again++) {
+                std::string problem = checkOneRender(p, host, choice, pos);
+                if (!problem.empty())
+                    return problem;
+                results.push_back(host.field0.bytes);
+            }
+            checkSend(p, opActionClose, checkLength, checkLength);
+            fxhost::audit();
+        }
+        std::string at = "option value " + std::to_string(choice) + ", position " + std::to_string(pos);
+        if (results[1] != results[0])
+            return at + ": the second render differs from the first";
+        if (results[2] != results[0])
+            return at + ": the render after a close and an open differs from the first";
+    }
+    return "";
+}
+
+// Runs point in a child; its result comes back through a pipe.
+CheckPoint checkIsolated(const std::string& name, const std::function<std::string()>& point)
+{
+    CheckPoint result;
+    result.name = name;
+    fflush(stdout);
+    fflush(stderr);
+    int ends[2];
+    if (pipe(ends) != 0) {
+        result.problem = "cannot make a pipe";
+        return result;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM})
+            signal(s, SIG_DFL);
+        alarm(checkTimeLimit);
+        std::string problem;
+        try {
+            problem = point();
+        } catch (const std::string& why) {
+            problem = why;
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+        std::string message = (problem.empty() ? "P" : "F") + problem;
+        ssize_t ignored = write(ends[1], message.data(), message.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string message;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    if (pid < 0)
+        result.problem = "cannot start a child process";
+    else if (WIFSIGNALED(status))
+        result.problem = WTERMSIG(status) == SIGALRM
+                             ? "did not finish within " + std::to_string(checkTimeLimit) + " seconds"
+                             : std::string("the plug-in crashed (") + strsignal(WTERMSIG(status)) + ")";
+    else if (message.empty())
+        result.problem = "the check ended without a result";
+    else {
+        result.passed = message[0] == 'P';
+        result.problem = message.substr(1);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<CheckPoint> checkPlugin(const std::string& path)
+{
+    const std::pair<const char*, std::function<std::string()>> points[] = {
+        {"exports exactly GetOperatorInfo and OperatorAction", [&] { return checkExports(path); }},
+        {"GetOperatorInfo gives one well-formed description list ending in the end tag",
+         [&] { return checkDescription(path); }},
+        {"the action entry is redirected to the export OperatorAction", [&] { return checkRedirected(path); }},
+        {"unknown actions fetch nothing and answer 0", [&] { return checkUnknownAction(path); }},
+        {"field 0 missing: the render answers -1, every record given back once",
+         [&] { return checkMissingField(path, 0); }},
+        {"field 1 missing: the render answers -1, every record given back once",
+         [&] { return checkMissingField(path, 1); }},
+        {"normal renders: every record given back once, field 0 handed over, nothing written outside it",
+         [&] { return checkNormalRender(path); }},
+        {"the same render twice gives the same bytes", [&] { return checkRepeatable(path); }},
+    };
+    std::vector<CheckPoint> results;
+    for (const auto& [name, point] : points)
+        results.push_back(checkIsolated(name, point));
+    return results;
+}

@@ -1,0 +1,207 @@
+// wipes_ffmpeg.cpp -- ffmpeg children for decoding inputs and encoding outputs.
+#include "wipes_ffmpeg.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "wipes_error.h"
+
+static const char ffmpegProgram[] = "ffmpeg";
+
+bool ffmpegAvailable()
+{
+    return !spawnFind(ffmpegProgram).empty();
+}
+
+FfmpegProcess::~FfmpegProcess()
+{
+    abandon();
+}
+
+// The arguments every ffmpeg child starts with: no questions, no banner, errors only.
+static std::vector<std::string> ffmpegCommon()
+{
+    return {ffmpegProgram, "-nostdin", "-hide_banner", "-loglevel", "error"};
+}
+
+static std::string ffmpegLower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+static bool ffmpegIsImageExtension(const std::string& ext)
+{
+    static const char* const known[] = {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "dpx",
+                                        "exr", "tga", "ppm", "pgm", "webp"};
+    for (const char* k : known)
+        if (ext == k)
+            return true;
+    return false;
+}
+
+std::vector<std::string> ffmpegInputArguments(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {"-i", path};
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr)
+        throw WipesError(path, "cannot read the folder: " + errorText(errno));
+    std::map<std::string, int> byExtension;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        size_t dot = name.rfind('.');
+        if (name[0] == '.' || dot == std::string::npos)
+            continue;
+        std::string ext = ffmpegLower(name.substr(dot + 1));
+        if (ffmpegIsImageExtension(ext))
+            byExtension[name.substr(dot + 1)]++;
+    }
+    closedir(dir);
+    if (byExtension.empty())
+        throw WipesError(path, "folder holds no image files to read as a sequence");
+    auto most = std::max_element(byExtension.begin(), byExtension.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    // Glob metacharacters in the folder's own name would be read as a pattern; escape them.
+    std::string folder;
+    for (char c : path) {
+        if (strchr("*?[]\\", c))
+            folder.push_back('\\');
+        folder.push_back(c);
+    }
+    return {"-f", "image2", "-pattern_type", "glob", "-i", folder + "/*." + most->first};
+}
+
+void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
+{
+    if (!ffmpegAvailable())
+        throw WipesError(ffmpegProgram, "not found on PATH");
+    log_ = tmpfile();
+    if (log_ == nullptr)
+        throw WipesError("temporary file", "cannot be made: " + errorText(errno));
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        throw WipesError("pipe", "cannot be made: " + errorText(errno));
+    ChildStreams streams;
+    streams.error = fileno(log_);
+    int ours = reading ? ends[0] : ends[1];
+    int theirs = reading ? ends[1] : ends[0];
+    (reading ? streams.output : streams.input) = theirs;
+    try {
+        child_ = spawnStart(argv, streams);
+    } catch (...) {
+        close(ends[0]);
+        close(ends[1]);
+        throw;
+    }
+    close(theirs);
+    stream_ = fdopen(ours, reading ? "rb" : "wb");
+    static const size_t bufferSize = 1 << 20;
+    setvbuf(stream_, nullptr, _IOFBF, bufferSize);
+}
+
+// Only the frames needed are decoded, so that ffmpeg ends by itself instead of on a pipe
+// closed under it.
+void FfmpegProcess::startDecoder(const std::string& path, int32_t frames)
+{
+    std::vector<std::string> argv = ffmpegCommon();
+    for (const std::string& a : ffmpegInputArguments(path))
+        argv.push_back(a);
+    for (const char* a : {"-map", "0:v:0", "-frames:v"})
+        argv.push_back(a);
+    argv.push_back(std::to_string(frames));
+    for (const char* a : {"-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", "-"})
+        argv.push_back(a);
+    start(argv, true);
+}
+
+void FfmpegProcess::startEncoder(const std::string& path, const std::string& codec)
+{
+    std::vector<std::string> argv = ffmpegCommon();
+    for (const char* a : {"-f", "yuv4mpegpipe", "-i", "-"})
+        argv.push_back(a);
+    if (!codec.empty()) {
+        argv.push_back("-c:v");
+        argv.push_back(codec);
+    }
+    argv.push_back("-y");
+    argv.push_back(path);
+    start(argv, false);
+}
+
+FILE* FfmpegProcess::release()
+{
+    FILE* s = stream_;
+    stream_ = nullptr;
+    return s;
+}
+
+std::string FfmpegProcess::lastMessage()
+{
+    std::string text, last;
+    if (log_ == nullptr)
+        return last;
+    fflush(log_);
+    rewind(log_);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, log_)) > 0)
+        text.append(buffer, n);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            last = line;
+        at = end + 1;
+    }
+    return last;
+}
+
+void FfmpegProcess::finish(const std::string& name)
+{
+    if (stream_) {
+        bool failed = fclose(stream_) != 0;
+        stream_ = nullptr;
+        (void)failed;  // a broken pipe shows in ffmpeg's own result
+    }
+    if (child_.pid < 0)
+        return;
+    int status = spawnWait(child_);
+    std::string message = lastMessage();
+    fclose(log_);
+    log_ = nullptr;
+    if (status != 0)
+        throw WipesError(name, "ffmpeg failed" + (message.empty() ? " (exit status " + std::to_string(status) + ")"
+                                                                 : ": " + message));
+}
+
+void FfmpegProcess::abandon()
+{
+    if (stream_) {
+        fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (child_.pid > 0) {
+        kill(child_.pid, SIGTERM);
+        spawnWait(child_);
+    }
+    if (log_) {
+        fclose(log_);
+        log_ = nullptr;
+    }
+}

@@ -1,0 +1,96 @@
+// wipes_guard.cpp -- signal handlers that clean up temporary files and report crashes.
+//
+// The handlers use only async-signal-safe calls (unlink, write, _exit) on static buffers.
+#include "wipes_guard.h"
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+enum { guardSlots = 16, guardPathMax = 4096 };
+
+static char guardTemps[guardSlots][guardPathMax];
+static char guardNow[guardPathMax];
+
+void guardTempAdd(const char* path)
+{
+    for (auto& slot : guardTemps) {
+        if (slot[0] == 0) {
+            strncpy(slot, path, guardPathMax - 1);
+            return;
+        }
+    }
+}
+
+void guardTempRemove(const char* path)
+{
+    for (auto& slot : guardTemps)
+        if (strcmp(slot, path) == 0)
+            slot[0] = 0;
+}
+
+void guardContext(const char* text)
+{
+    if (text == nullptr) {
+        guardNow[0] = 0;
+        return;
+    }
+    strncpy(guardNow, text, guardPathMax - 1);
+}
+
+static void guardSay(const char* text)
+{
+    ssize_t ignored = write(2, text, strlen(text));
+    (void)ignored;
+}
+
+static void guardRemoveTemps()
+{
+    for (auto& slot : guardTemps)
+        if (slot[0] != 0)
+            unlink(slot);
+}
+
+static void guardStop(int signal)
+{
+    guardRemoveTemps();
+    _exit(128 + signal);
+}
+
+static const char* guardSignalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "segmentation fault";
+    case SIGBUS: return "bus error";
+    case SIGFPE: return "arithmetic exception";
+    case SIGILL: return "illegal instruction";
+    case SIGABRT: return "aborted";
+    default: return "signal";
+    }
+}
+
+static void guardCrash(int signal)
+{
+    guardRemoveTemps();
+    guardSay("wipes: ");
+    guardSay(guardNow[0] ? guardNow : "internal error");
+    guardSay(": crashed (");
+    guardSay(guardSignalName(signal));
+    guardSay(")\n");
+    _exit(3);
+}
+
+void guardInstall()
+{
+    struct sigaction stop = {}, crash = {};
+    stop.sa_handler = guardStop;
+    crash.sa_handler = guardCrash;
+    crash.sa_flags = SA_RESETHAND;
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &stop, nullptr);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(s, &crash, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}

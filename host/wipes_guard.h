@@ -1,0 +1,13 @@
+// wipes_guard.h -- what the program does when it is stopped or a plug-in crashes: temporary
+// outputs are removed, and a crash is reported in one line naming the plug-in and position.
+#pragma once
+
+// Installs the handlers (SIGINT, SIGTERM, SIGHUP; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
+// and ignores SIGPIPE, so that a closed pipe shows as a write error.
+void guardInstall();
+// A temporary file to remove if the program is stopped before it is renamed into place.
+void guardTempAdd(const char* path);
+void guardTempRemove(const char* path);
+// What the program is doing, for the crash message ("wipe_flap.so: rendering position 3");
+// null when no plug-in code runs.
+void guardContext(const char* text);

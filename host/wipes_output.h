@@ -1,0 +1,58 @@
+// wipes_output.h -- output files that never overwrite an input and are never left half
+// written: everything is written under a temporary name in the target's folder and renamed
+// into place only when complete.
+#pragma once
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wipes_ffmpeg.h"
+#include "wipes_picture.h"
+#include "wipes_y4m.h"
+
+// Throws WipesError(target, ...) when target is a folder or the same file as one of inputs.
+void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs);
+
+// A file under a temporary name beside its target, keeping the target's extension (so that
+// ffmpeg picks the same format). Removed unless committed.
+class TempFile {
+public:
+    explicit TempFile(std::string target);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& target() const { return target_; }
+    // The open temporary file; null once closed.
+    FILE* stream() const { return stream_; }
+    // Closes the stream (reporting a failed write) without renaming.
+    void close();
+    // Closes and renames the file into place.
+    void commit();
+
+private:
+    std::string target_, path_;
+    FILE* stream_ = nullptr;
+    bool committed_ = false;
+};
+
+// A video output: .y4m written directly, any other name encoded by an ffmpeg child.
+class VideoOutput {
+public:
+    VideoOutput(const std::string& target, const Y4mFormat& format, const std::string& codec);
+    void write(const Frame& frame);
+    // Finishes the file and renames it into place.
+    void commit();
+    const std::string& target() const { return temp_.target(); }
+
+private:
+    TempFile temp_;
+    std::unique_ptr<FfmpegProcess> ffmpeg_;
+    std::unique_ptr<Y4mWriter> writer_;
+};
+
+// Whether target will be encoded by ffmpeg (its name does not end in .y4m).
+bool outputNeedsFfmpeg(const std::string& target);

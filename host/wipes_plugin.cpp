@@ -1,0 +1,148 @@
+// wipes_plugin.cpp -- loading plug-ins through dlopen and talking to them.
+#include "wipes_plugin.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "wipes_error.h"
+
+typedef OperatorTag* (*GetOperatorInfoFunction)(void);
+
+// The longest revision string read.
+enum { pluginTextLimit = 256 };
+
+std::string pluginText(const char* text)
+{
+    if (text == nullptr)
+        return "";
+    return std::string(text, strnlen(text, pluginTextLimit));
+}
+
+static std::string pluginBaseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path))
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        throw WipesError(path, "no such plug-in: " + errorText(errno));
+    // dlopen takes a name without '/' as a library to search for; a path is meant here.
+    std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr)
+        throw WipesError(path, std::string("cannot be loaded as a plug-in: ") + dlerror());
+    auto info = reinterpret_cast<GetOperatorInfoFunction>(dlsym(handle_, "GetOperatorInfo"));
+    action_ = reinterpret_cast<OperatorActionFunction>(dlsym(handle_, "OperatorAction"));
+    if (info == nullptr || action_ == nullptr) {
+        dlclose(handle_);
+        handle_ = nullptr;
+        throw WipesError(path, std::string("does not export ") + (info ? "OperatorAction" : "GetOperatorInfo") +
+                                   " (a plug-in exports GetOperatorInfo and OperatorAction)");
+    }
+    try {
+        list_ = info();
+        if (list_ == nullptr)
+            throw WipesError(path, "GetOperatorInfo returned null: the plug-in could not set itself up");
+        int32_t n = 0;
+        bool haveAction = false;
+        while (n < pluginMaxTags && list_[n].tag != opTagEnd) {
+            const OperatorTag& t = list_[n++];
+            if (t.tag == opTagAction)
+                haveAction = true;
+            else if (t.tag == opTagOption)
+                optionRecord_ = static_cast<OperatorOption*>(const_cast<void*>(t.value.pointer));
+            else if (t.tag == opTagRevision)
+                revision_ = pluginText(static_cast<const char*>(t.value.pointer));
+        }
+        if (n == pluginMaxTags)
+            throw WipesError(path, "the description list has no end tag within " + std::to_string(pluginMaxTags) +
+                                       " entries");
+        if (!haveAction)
+            throw WipesError(path, "the description list has no action entry");
+        if (optionRecord_)
+            option_ = choicesDescribe(*optionRecord_);
+    } catch (...) {
+        dlclose(handle_);
+        handle_ = nullptr;
+        throw;
+    }
+}
+
+Plugin::~Plugin()
+{
+    if (handle_)
+        dlclose(handle_);
+}
+
+void Plugin::setOption(int32_t index)
+{
+    if (optionRecord_)
+        optionRecord_->value = index;
+}
+
+int32_t Plugin::act(uint16_t action, int32_t length, int32_t position)
+{
+    OperatorMessage message;
+    memset(&message, 0, sizeof message);
+    message.action = action;
+    message.length = length;
+    message.position = position;
+    return action_(&message);
+}
+
+std::string pluginDefaultFolder()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "plugins";
+    exe[n] = 0;
+    std::string dir(exe);
+    dir = dir.substr(0, dir.rfind('/'));
+    std::string folder = dir + "/../plugins";
+    char real[PATH_MAX];
+    if (realpath(folder.c_str(), real))
+        return real;
+    return folder;
+}
+
+std::vector<std::string> pluginFolderFiles(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        throw WipesError(folder, "cannot read the plug-in folder: " + errorText(errno));
+    std::vector<std::string> files;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+            files.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string pluginResolve(const std::string& name, const std::string& folder)
+{
+    if (name.find('/') != std::string::npos ||
+        (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0))
+        return name;
+    for (const std::string& candidate : {folder + "/" + name + ".so", folder + "/wipe_" + name + ".so"}) {
+        if (access(candidate.c_str(), F_OK) == 0)
+            return candidate;
+    }
+    throw WipesError(name, "no such plug-in in " + folder + " (wipes list shows the plug-ins there)");
+}

@@ -1,0 +1,223 @@
+// wipes_y4m.cpp -- reading and writing YUV4MPEG2 streams of 8-bit 4:2:2 frames.
+//
+// A stream is one header line "YUV4MPEG2 <params>\n", then per frame a line "FRAME[ <params>]\n"
+// and the frame's planes. The program keeps the parameters it needs (size, rate, aspect,
+// interlacing, chroma) and ignores the others, as the format asks of readers.
+#include "wipes_y4m.h"
+
+#include <errno.h>
+#include <string.h>
+
+
+#include "wipes_error.h"
+
+static const char y4mSignature[] = "YUV4MPEG2";
+static const char y4mFrameTag[] = "FRAME";
+// Header and frame lines longer than this are taken as damage, not as parameters.
+static const size_t y4mLineLimit = 4096;
+
+bool Y4mFormat::sameRate(const Y4mFormat& other) const
+{
+    if (rateDen == 0 || other.rateDen == 0)
+        return rateDen == other.rateDen;
+    return static_cast<int64_t>(rateNum) * other.rateDen == static_cast<int64_t>(other.rateNum) * rateDen;
+}
+
+std::string Y4mFormat::sizeText() const
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string Y4mFormat::rateText() const
+{
+    if (rateDen == 0)
+        return "no frame rate";
+    return std::to_string(rateNum) + ":" + std::to_string(rateDen) + " frames per second";
+}
+
+// A decimal number of at most nine digits (no sign, nothing after it); false otherwise.
+static bool y4mNumber(const std::string& text, int32_t& value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    int32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
+// "n:d" with both parts numbers.
+static bool y4mRatio(const std::string& text, int32_t& num, int32_t& den)
+{
+    size_t colon = text.find(':');
+    return colon != std::string::npos && y4mNumber(text.substr(0, colon), num) &&
+           y4mNumber(text.substr(colon + 1), den);
+}
+
+Y4mFormat y4mParseHeader(const std::string& params, const std::string& name)
+{
+    Y4mFormat f;
+    bool haveWidth = false, haveHeight = false;
+    size_t at = 0;
+    while (at < params.size()) {
+        if (params[at] == ' ') {
+            at++;
+            continue;
+        }
+        size_t end = params.find(' ', at);
+        if (end == std::string::npos)
+            end = params.size();
+        const std::string token = params.substr(at, end - at);
+        const std::string value = token.substr(1);
+        auto bad = [&](const char* what) {
+            return WipesError(name, std::string("malformed Y4M header: bad ") + what + " '" + token + "'");
+        };
+        switch (token[0]) {
+        case 'W':
+            if (!y4mNumber(value, f.width) || f.width == 0)
+                throw bad("width");
+            haveWidth = true;
+            break;
+        case 'H':
+            if (!y4mNumber(value, f.height) || f.height == 0)
+                throw bad("height");
+            haveHeight = true;
+            break;
+        case 'F':
+            if (!y4mRatio(value, f.rateNum, f.rateDen) || f.rateNum == 0 || f.rateDen == 0)
+                throw bad("frame rate");
+            break;
+        case 'A':
+            if (!y4mRatio(value, f.aspectNum, f.aspectDen))
+                throw bad("pixel aspect");
+            if (f.aspectNum == 0 || f.aspectDen == 0)
+                f.aspectNum = f.aspectDen = 0;  // "A0:0" means unknown
+            break;
+        case 'I':
+            if (value.size() != 1 || strchr("ptbm?", value[0]) == nullptr)
+                throw bad("interlacing");
+            f.interlace = value[0];
+            break;
+        case 'C':
+            if (value.empty())
+                throw bad("colour space");
+            f.chroma = value;
+            break;
+        default:
+            break;  // X comments and parameters of later revisions of the format
+        }
+        at = end;
+    }
+    if (!haveWidth || !haveHeight)
+        throw WipesError(name, std::string("malformed Y4M header: no ") + (haveWidth ? "height" : "width"));
+    return f;
+}
+
+std::string y4mHeaderLine(const Y4mFormat& f)
+{
+    std::string line = std::string(y4mSignature) + " W" + std::to_string(f.width) + " H" +
+                       std::to_string(f.height);
+    if (f.rateDen != 0)
+        line += " F" + std::to_string(f.rateNum) + ":" + std::to_string(f.rateDen);
+    line += std::string(" I") + (f.interlace == 't' || f.interlace == 'b' ? f.interlace : 'p');
+    if (f.aspectDen != 0)
+        line += " A" + std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen);
+    return line + " C422 XYSCSS=422\n";
+}
+
+Y4mReader::Y4mReader(FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
+
+Y4mReader::~Y4mReader()
+{
+    if (stream_)
+        fclose(stream_);
+}
+
+// Reads up to and without the newline. atEnd: the stream ended before any byte. False when
+// the stream ended inside the line or the line is longer than limit.
+bool Y4mReader::readLine(std::string& line, size_t limit, bool& atEnd)
+{
+    line.clear();
+    atEnd = false;
+    for (;;) {
+        int c = getc(stream_);
+        if (c == EOF) {
+            if (ferror(stream_))
+                throw WipesError(name_, "cannot read: " + errorText(errno));
+            atEnd = line.empty();
+            return false;
+        }
+        if (c == '\n')
+            return true;
+        if (line.size() >= limit)
+            return false;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+const Y4mFormat& Y4mReader::readHeader()
+{
+    std::string line;
+    bool atEnd;
+    const bool whole = readLine(line, y4mLineLimit, atEnd);
+    const size_t sig = sizeof y4mSignature - 1;
+    if (atEnd)
+        throw WipesError(name_, "empty file, not a Y4M stream");
+    if (line.compare(0, sig, y4mSignature) != 0 || (line.size() > sig && line[sig] != ' '))
+        throw WipesError(name_, "not a Y4M stream (it does not start with YUV4MPEG2)");
+    if (!whole)
+        throw WipesError(name_, line.size() >= y4mLineLimit ? "malformed Y4M header: no end of line"
+                                                            : "truncated Y4M header");
+    format_ = y4mParseHeader(line.substr(sig), name_);
+    return format_;
+}
+
+bool Y4mReader::readFrame(Frame& frame)
+{
+    std::string line;
+    bool atEnd;
+    const bool whole = readLine(line, y4mLineLimit, atEnd);
+    const std::string which = "frame " + std::to_string(framesRead_);
+    if (atEnd)
+        return false;
+    const size_t tag = sizeof y4mFrameTag - 1;
+    const bool tagged = line.compare(0, tag, y4mFrameTag) == 0 && (line.size() == tag || line[tag] == ' ');
+    const bool cutInTag = line.size() < tag && std::string(y4mFrameTag).compare(0, line.size(), line) == 0;
+    if (!whole && (tagged || cutInTag))
+        throw WipesError(name_, "truncated Y4M stream: " + which + " ends in its header");
+    if (!tagged)
+        throw WipesError(name_, "malformed Y4M stream: " + which + " does not start with FRAME");
+    frame.resize(format_.width, format_.height);
+    const size_t got = fread(frame.bytes.data(), 1, frame.bytes.size(), stream_);
+    if (got != frame.bytes.size()) {
+        if (ferror(stream_))
+            throw WipesError(name_, "cannot read " + which + ": " + errorText(errno));
+        throw WipesError(name_, "truncated Y4M stream: " + which + " has " + std::to_string(got) +
+                                    " of its " + std::to_string(frame.bytes.size()) + " bytes");
+    }
+    framesRead_++;
+    return true;
+}
+
+void Y4mWriter::write(const void* data, size_t size)
+{
+    if (fwrite(data, 1, size, stream_) != size)
+        throw WipesError(name_, "cannot write: " + errorText(errno));
+}
+
+void Y4mWriter::writeHeader(const Y4mFormat& format)
+{
+    const std::string line = y4mHeaderLine(format);
+    write(line.data(), line.size());
+}
+
+void Y4mWriter::writeFrame(const Frame& frame)
+{
+    static const char frameLine[] = "FRAME\n";
+    write(frameLine, sizeof frameLine - 1);
+    write(frame.bytes.data(), frame.bytes.size());
+}

@@ -1,0 +1,69 @@
+// wipes_y4m.h -- YUV4MPEG2 (Y4M) streams: the header's format, reading frames of 8-bit 4:2:2
+// into planar frames, and writing them.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "wipes_picture.h"
+
+// The stream parameters of a Y4M header that the program uses.
+struct Y4mFormat {
+    int32_t width = 0, height = 0;
+    int32_t rateNum = 0, rateDen = 0;      // frame rate; 0:0 when the header gives none
+    int32_t aspectNum = 0, aspectDen = 0;  // pixel aspect ratio; 0:0 when unknown
+    char interlace = '?';                  // p progressive, t top field first, b bottom first, m mixed
+    std::string chroma = "420jpeg";        // the C tag; Y4M's default when absent
+
+    // 8-bit 4:2:2, which the program reads and writes itself.
+    bool native() const { return chroma == "422"; }
+    bool sameRate(const Y4mFormat& other) const;
+    std::string sizeText() const;
+    std::string rateText() const;
+};
+
+// Reads one Y4M stream. name appears in every message.
+class Y4mReader {
+public:
+    // Takes over stream (a file or a pipe) and closes it.
+    Y4mReader(FILE* stream, std::string name);
+    ~Y4mReader();
+    Y4mReader(const Y4mReader&) = delete;
+    Y4mReader& operator=(const Y4mReader&) = delete;
+
+    // Reads and checks the header; throws WipesError when it is truncated or malformed.
+    const Y4mFormat& readHeader();
+    const Y4mFormat& format() const { return format_; }
+    // Reads the next frame (native streams only); false at the end of the stream, after the
+    // last whole frame. A truncated or malformed frame throws.
+    bool readFrame(Frame& frame);
+    int32_t framesRead() const { return framesRead_; }
+
+private:
+    bool readLine(std::string& line, size_t limit, bool& atEnd);
+
+    FILE* stream_;
+    std::string name_;
+    Y4mFormat format_;
+    int32_t framesRead_ = 0;
+};
+
+// Parses the parameter part of a header line (after "YUV4MPEG2"); throws WipesError(name, ...).
+Y4mFormat y4mParseHeader(const std::string& line, const std::string& name);
+// The header line for format, with its newline; the chroma written is always 4:2:2.
+std::string y4mHeaderLine(const Y4mFormat& format);
+
+// Writes one Y4M stream to a stream the caller owns; errors throw WipesError(name, ...).
+class Y4mWriter {
+public:
+    Y4mWriter(FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
+    void writeHeader(const Y4mFormat& format);
+    void writeFrame(const Frame& frame);
+
+private:
+    void write(const void* data, size_t size);
+
+    FILE* stream_;
+    std::string name_;
+};

@@ -1,0 +1,256 @@
+// program_commands_test.cpp -- `wipes list`, `sheet`, `maps` and `demo` end to end, and the
+// command line's help and refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "program_support.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+// The options of the ten plug-ins as the host names them: label, names of the entries.
+struct KnownOption {
+    const char* plugin;
+    const char* title;
+    std::vector<std::string> lines;  // the entry lines of `wipes list`
+};
+
+const KnownOption knownOptions[] = {
+    {"wipe_globe1", "option    none", {}},
+    {"wipe_globe2", "option    none", {}},
+    {"wipe_fluid1", "option    none", {}},
+    {"wipe_fluid2", "option    order  [label 431, list kind 0]", {"0  normal     [entry 432]", "1  reversed   [entry 433]"}},
+    {"wipe_diamond", "option    order  [label 491, list kind 0]", {"0  normal     [entry 492]", "1  reversed   [entry 493]"}},
+    {"wipe_sweep", "option    order  [label 481, list kind 0]", {"0  normal     [entry 482]", "1  reversed   [entry 483]"}},
+    {"wipe_flap", "option    direction of motion  [label 341, list kind 1]",
+     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
+    {"wipe_page", "option    direction of motion  [label 361, list kind 1]",
+     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
+    {"wipe_thaw", "option    variant  [label 351, list kind 0]", {"0  slide in   [entry 352]", "1  melt away  [entry 353]"}},
+    {"wipe_pull", "option    direction of motion  [label 371, list kind 1]",
+     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
+};
+
+// The block of `wipes list` output for one plug-in.
+std::string listBlock(const std::string& out, const std::string& name)
+{
+    size_t at = out.find(name + "\n");
+    if (at == std::string::npos || (at > 0 && out[at - 1] != '\n'))
+        return "";
+    size_t end = at + name.size() + 1;
+    while (end < out.size() && out[end] == ' ') {
+        end = out.find('\n', end);
+        end = end == std::string::npos ? out.size() : end + 1;
+    }
+    return out.substr(at, end - at);
+}
+
+TEST(ListTest, RealPluginsWithTheHostsNamesForTheirOptions)
+{
+    ProgramRun run = runWipes({"list", "--plugins", WIPES_REAL_PLUGINS});
+    int listed = 0;
+    for (const KnownOption& k : knownOptions) {
+        if (!realPluginBuilt(k.plugin))
+            continue;
+        listed++;
+        std::string block = listBlock(run.out, k.plugin);
+        ASSERT_FALSE(block.empty()) << k.plugin << " missing from:\n" << run.out;
+        EXPECT_NE(block.find("revision  $Id: "), std::string::npos) << block;
+        EXPECT_NE(block.find(k.title), std::string::npos) << block;
+        for (const std::string& line : k.lines)
+            EXPECT_NE(block.find("    " + line + "\n"), std::string::npos) << line << " in\n" << block;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (listed == 0) {
+        EXPECT_NE(run.out.find("no plug-ins in"), std::string::npos) << run.out;
+    }
+}
+
+// A label the host does not know keeps its numbers; broken plug-ins are named with their
+// problem and make the listing fail, without hiding the others.
+TEST(ListTest, UnknownLabelsShowTheirNumbersAndBrokenPluginsAreReported)
+{
+    ProgramRun run = runWipes({"list", "--plugins", testPluginDir()});
+    EXPECT_EQ(run.status, 1);
+    std::string block = listBlock(run.out, "test_good");
+    EXPECT_NE(block.find("revision  $Id: testplugin.cpp,v 1.1 2024/01/01 00:00:00 tester Exp $"), std::string::npos)
+        << block;
+    EXPECT_NE(block.find("option    option 999  [label 999, list kind 0]"), std::string::npos) << block;
+    EXPECT_NE(block.find("    0  entry 1000 [entry 1000]\n"), std::string::npos) << block;
+    EXPECT_NE(run.err.find("test_null_info.so: GetOperatorInfo returned null\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("test_one_export.so: does not export OperatorAction"), std::string::npos) << run.err;
+    EXPECT_FALSE(listBlock(run.out, "test_keeps_record").empty()) << "lists what it can load";
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[static_cast<size_t>((y * width + x) * 3)]; }
+};
+
+Png readPng(const std::string& path)
+{
+    Png p;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3);
+    if (data) {
+        p.rgb.assign(data, data + p.width * p.height * 3);
+        stbi_image_free(data);
+    }
+    return p;
+}
+
+// Whether a 3 x 3 block around (x, y) is the colour c, within 2 levels.
+bool blockIs(const Png& p, int x, int y, std::array<int, 3> c)
+{
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++)
+            for (int i = 0; i < 3; i++)
+                if (abs(p.at(x + dx, y + dy)[i] - c[static_cast<size_t>(i)]) > 2)
+                    return false;
+    return true;
+}
+
+// The sheet of the good test plug-in over two solid clips: position 0 shows clip A, the last
+// column clip B, in their BT.601 colours (studio-range red 81, 90, 240 is RGB 255, 0, 0; blue
+// 41, 240, 110 is 0, 0, 255), one row per option entry.
+TEST(SheetTest, RowsPerOptionColumnsAtTheQuarterPositions)
+{
+    ScratchDir d;
+    TestClip a, b;
+    a.width = b.width = 64;
+    a.height = b.height = 48;
+    for (int i = 0; i < 9; i++) {
+        a.frames.push_back(testSolid(64, 48, 81, 90, 240));
+        b.frames.push_back(testSolid(64, 48, 41, 240, 110));
+    }
+    writeY4m(d / "a.y4m", a);
+    writeY4m(d / "b.y4m", b);
+    ProgramRun run = runWipes({"sheet", testPlugin("good"), "--a", d / "a.y4m", "--b", d / "b.y4m", "--length", "8", "-o",
+                        d / "sheet.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("wrote " + d / "sheet.png" + ": 2 rows, positions 0 to 8"), std::string::npos) << run.out;
+    Png p = readPng(d / "sheet.png");
+    ASSERT_GT(p.width, 0) << "not a PNG";
+    // Find the thumbnails: the pure red pixels of the first column.
+    int left = -1, top = -1;
+    for (int y = 0; y < p.height && left < 0; y++)
+        for (int x = 0; x < p.width; x++)
+            if (blockIs(p, x + 1, y + 1, {255, 0, 0})) {
+                left = x, top = y;
+                break;
+            }
+    ASSERT_GE(left, 0) << "no thumbnail of clip A";
+    const int thumb = 48, gap = 6;  // 48 rows fit under the thumbnail height; square pixels
+    for (int row = 0; row < 2; row++) {
+        int y = top + row * (thumb + gap) + thumb / 2;
+        EXPECT_TRUE(blockIs(p, left + thumb / 2 + 8, y, {255, 0, 0})) << "row " << row << ", position 0";
+        EXPECT_TRUE(blockIs(p, left + 4 * (64 + gap) + 32, y, {0, 0, 255})) << "row " << row << ", position 8";
+        // Half way the wipe shows both: red on one side, blue on the other.
+        int mid = left + 2 * (64 + gap);
+        bool redLeft = blockIs(p, mid + 8, y, {255, 0, 0}), blueLeft = blockIs(p, mid + 8, y, {0, 0, 255});
+        bool redRight = blockIs(p, mid + 56, y, {255, 0, 0}), blueRight = blockIs(p, mid + 56, y, {0, 0, 255});
+        EXPECT_TRUE((blueLeft && redRight) || (redLeft && blueRight)) << "row " << row << ", position 4";
+        EXPECT_EQ(blueLeft, row == 0) << "entry 0 wipes from the left, entry 1 from the right";
+    }
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "sheet.png"}));
+}
+
+TEST(MapsTest, SixMapsAsPgm)
+{
+    ScratchDir d;
+    ProgramRun run = runWipes({"maps", d / "maps"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"liquid1", "liquid2", "karo", "radar", "sphere1", "sphere2"}) {
+        std::string pgm = readFile(d / "maps/" + std::string(name) + ".pgm");
+        EXPECT_EQ(pgm.size(), 15u + 285 * 228) << name;
+        EXPECT_EQ(pgm.compare(0, 15, "P5\n285 228\n255\n"), 0) << name;
+    }
+}
+
+// The demo in a fresh folder: both clips, a Y4M per plug-in and option with length + 1
+// frames, the sheet, and a summary that says where everything is.
+TEST(DemoTest, EverythingIntoDemoFolder)
+{
+    ScratchDir d;
+    ProgramRun run = runWipes({"demo", "--length", "4", "--plugins", WIPES_REAL_PLUGINS}, RunOptions{d.path(), "", false});
+    size_t built = 0;
+    for (const KnownOption& k : knownOptions)
+        built += realPluginBuilt(k.plugin) ? 1 : 0;
+    if (built == 0) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("holds no plug-ins to show"), std::string::npos) << run.err;
+        return;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    TestClip a = readY4m(d / "demo/clip_a.y4m"), b = readY4m(d / "demo/clip_b.y4m");
+    EXPECT_EQ(a.width, 720);
+    EXPECT_EQ(a.height, 576);
+    EXPECT_EQ(a.frames.size(), 5u);
+    EXPECT_FALSE(a.frames[0] == b.frames[0]);
+    EXPECT_FALSE(a.frames[0] == a.frames[1]) << "the clips move";
+    for (const KnownOption& k : knownOptions) {
+        if (!realPluginBuilt(k.plugin))
+            continue;
+        std::vector<std::string> files;
+        if (k.lines.empty())
+            files.push_back(std::string(k.plugin) + ".y4m");
+        for (const std::string& line : k.lines) {
+            std::string name = line.substr(3, line.find("  ", 3) - 3);
+            for (char& c : name)
+                c = c == ' ' ? '-' : c;
+            files.push_back(std::string(k.plugin) + "_" + name + ".y4m");
+        }
+        for (const std::string& f : files) {
+            EXPECT_EQ(readY4m(d / ("demo/" + f)).frames.size(), 5u) << f;
+            EXPECT_NE(run.out.find("demo/" + f), std::string::npos) << f << " not in the summary";
+        }
+    }
+    Png sheet = readPng(d / "demo/sheet.png");
+    EXPECT_GT(sheet.width, 5 * 180);
+    EXPECT_NE(run.out.find("contact sheet demo/sheet.png"), std::string::npos) << run.out;
+}
+
+TEST(CommandLineTest, HelpAndRefusals)
+{
+    ProgramRun help = runWipes({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: wipes"), std::string::npos);
+    ProgramRun none = runWipes({});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, help.out);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"list", "--crop", "1,1,1,1"}, "wipes list takes no option --crop"},
+        {{"render", "x", "--length"}, "--length needs a value"},
+        {{"render", "x", "a", "b", "-o", "o", "--crop", "1,2,3"}, "--crop takes X,Y,W,H, not '1,2,3'"},
+        {{"render", "x", "a", "b", "-o", "o", "--fields", "top"}, "--fields takes progressive, tff or bff"},
+        {{"render", "x", "a", "-o", "o"}, "wipes render takes PLUGIN A B"},
+        {{"sheet", "x", "--a", "a", "-o", "s.png"}, "takes both --a and --b, or neither"},
+        {{"--quiet=yes", "list"}, "--quiet takes no value"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = runWipes(c.args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("(wipes --help shows how to call it)\n"), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
