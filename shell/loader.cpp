@@ -4,11 +4,28 @@
 // numbers, so the arithmetic can be checked without taking memory from the system.
 #include "loader.h"
 
-#include <string.h>
-
 #include "aout.h"
 
 namespace {
+
+// Names are scanned and compared here rather than with memchr and strcmp: a plug-in DLL imports
+// from the C runtime only what its binding table forwards, and memcpy.
+bool hasTerminator(const uint8_t* s, uint32_t size)
+{
+    for (uint32_t i = 0; i < size; i++)
+        if (s[i] == 0)
+            return true;
+    return false;
+}
+
+bool sameName(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
 
 // One relocation record, unpacked.
 struct Reloc {
@@ -67,7 +84,7 @@ bool isEntry(const LoaderImage* parts, uint32_t index)
 {
     const uint8_t* s = parts->symbols + index * aoutSymbolSize;
     return s[aoutSymbolType] == aoutTypeExternalText &&
-           strcmp(symbolName(parts, index), AOUT_ENTRY_NAME) == 0;
+           sameName(symbolName(parts, index), AOUT_ENTRY_NAME);
 }
 
 LoaderFault checkSymbols(const LoaderImage* parts)
@@ -76,7 +93,7 @@ LoaderFault checkSymbols(const LoaderImage* parts)
         uint32_t strx = aoutRead32(parts->symbols + i * aoutSymbolSize + aoutSymbolStrx);
         if (strx < aoutStringsHeader || strx >= parts->stringsSize)
             return loaderNameOutside;
-        if (memchr(parts->strings + strx, 0, parts->stringsSize - strx) == nullptr)
+        if (!hasTerminator(parts->strings + strx, parts->stringsSize - strx))
             return loaderNameUnterminated;
     }
     // Names are now known to be terminated, so the entry test may compare them.
