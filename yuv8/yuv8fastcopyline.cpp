@@ -130,8 +130,8 @@ static bool picturesDisjoint(const uint8_t* s, int32_t sN, const uint8_t* d, int
 // Pictures in separate memory: no write can change a byte still to be read, so the result
 // is what each destination byte receives last. Luma moves as one block. Destination pair m
 // is written last by its odd pixel 2m + 1, or by the run's last pixel when that one is even;
-// with D = sp - dp that pixel's source pair is m + (D + 1) >> 1, or m + D >> 1 for an even last
-// pixel (the two agree when D is even).
+// with D = sp - dp that pixel's source pair is m + ((D + 1) >> 1), or m + (D >> 1) for an even
+// last pixel (the two agree when D is even).
 static void copyRunDisjoint(const uint8_t* s, int32_t sN, int32_t sp, uint8_t* d, int32_t dN,
                             int32_t dp, int32_t count)
 {
