@@ -1,0 +1,263 @@
+// meltTest.cpp -- the thaw transition: the wave's worked offsets, the column shifts of a
+// 720 x 288 region in both variants, the columns that keep outgoing rows at the end, the
+// start and end pictures, low regions, chroma pairs of unequal neighbours, and the
+// row-ordered drawing against the column copies.
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geometric.h"
+#include "geometricTestSupport.h"
+#include "yuv8copylinedim.h"
+#include "yuv8fastcopyfulllinedim.h"
+
+using namespace geotest;
+
+namespace {
+
+enum { slideIn = 0, meltAway = 1 };
+
+void run(int32_t N, int32_t t, Scene* s, const Yuv8Region* r, int32_t option)
+{
+    ASSERT_EQ(0, meltEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(), s->work.buffer(),
+                            r, option));
+}
+
+// The field drawn by the library's copies exactly as the transition is defined, 0 <= t <= N,
+// with a copy for every column, also those whose shift is the whole height.
+void drawByDefinition(int32_t N, int32_t t, Scene* s, const Yuv8Region* r, int32_t option)
+{
+    int32_t W = r->w, H = r->h;
+    Yuv8Buffer* work = s->work.buffer();
+    if (option != 0) {
+        int32_t S = static_cast<int32_t>(H * 1.25 * t / N);
+        yuv8CopyRegion(s->incoming.buffer(), work, r);
+        for (int32_t i = 0; i < W; ++i) {
+            int32_t d = std::clamp(S + meltWaveOffset(i, H - S, W, H, t), 0, H);
+            yuv8CopyColumnDim(s->outgoing.buffer(), work, r, i, 0, H - d - 1, i, d, H - 1);
+        }
+    } else {
+        int32_t P = (H * t) / N;
+        yuv8CopyRegion(s->outgoing.buffer(), work, r);
+        for (int32_t i = 0; i < W; ++i) {
+            int32_t d = std::clamp(H - P - meltWaveOffset(i, P, W, H, t), 0, H);
+            yuv8CopyColumnDim(s->incoming.buffer(), work, r, i, d, H - 1, i, 0, H - d - 1);
+        }
+    }
+}
+
+// Rows of one column of a picture coded by row: the leading incoming rows and the trailing
+// outgoing rows.
+int32_t leadingIncoming(const Picture& p, int32_t x)
+{
+    int32_t n = 0;
+    while (n < p.height() && p.luma(x, n) < 128)
+        ++n;
+    return n;
+}
+int32_t trailingOutgoing(const Picture& p, int32_t x)
+{
+    int32_t n = 0;
+    while (n < p.height() && p.luma(x, p.height() - 1 - n) >= 128)
+        ++n;
+    return n;
+}
+
+TEST(Melt, WaveOffsetsOfASevenHundredTwentyWideRegion)
+{
+    struct Row {
+        int32_t i, r, t, offset;
+    };
+    // Melt-away at t = 25 of 50: S = 180, r = 108 (sums -20.31, -10.56, 23.88, 21.72, -22.88).
+    // Slide-in at t = 10 of 50: P = r = 57 (sums -10.85, 36.997, 11.96).
+    const Row rows[] = {{0, 108, 25, -20}, {90, 108, 25, -10}, {180, 108, 25, 23},
+                        {360, 108, 25, 21}, {540, 108, 25, -22}, {0, 57, 10, -10},
+                        {180, 57, 10, 36},  {360, 57, 10, 11}};
+    for (const Row& row : rows)
+        EXPECT_EQ(row.offset, meltWaveOffset(row.i, row.r, 720, 288, row.t))
+            << "column " << row.i << ", r " << row.r << ", t " << row.t;
+    // Below 6 rows the amplitude H / 6 is 0 and so is every offset.
+    for (int32_t i = 0; i < 720; i += 37)
+        EXPECT_EQ(0, meltWaveOffset(i, 3, 720, 5, 17)) << "column " << i;
+}
+
+TEST(Melt, ColumnShiftsOfASevenHundredTwentyByTwoHundredEightyEightRegion)
+{
+    struct Row {
+        int32_t option, t, column, d;
+    };
+    const Row rows[] = {{meltAway, 25, 0, 160},  {meltAway, 25, 90, 170}, {meltAway, 25, 180, 203},
+                        {meltAway, 25, 360, 201}, {meltAway, 25, 540, 158}, {slideIn, 10, 0, 241},
+                        {slideIn, 10, 180, 195},  {slideIn, 10, 360, 220}};
+    // The region alone, and inside a 728-wide picture drawn by the copies.
+    for (int32_t W : {720, 728}) {
+        for (const Row& row : rows) {
+            Scene s(W, 288);
+            s.code(byRow);
+            Yuv8Region r = regionOf(W, 288, 0, 0, 720, 288);
+            run(50, row.t, &s, &r, row.option);
+            int32_t x = row.column, d = row.d;
+            if (row.option == meltAway) {
+                // Incoming rows 0 .. d - 1, then outgoing rows 0 .. H - d - 1.
+                EXPECT_EQ(d, leadingIncoming(s.work, x)) << "column " << x << ", W " << W;
+                EXPECT_EQ(lumaName(128), lumaName(s.work.luma(x, d))) << "column " << x;
+                EXPECT_EQ(lumaName(128 + ((287 - d) & 127)), lumaName(s.work.luma(x, 287)))
+                    << "column " << x;
+            } else {
+                // Incoming rows d .. H - 1 on top, then the outgoing rows H - d .. H - 1.
+                EXPECT_EQ(288 - d, leadingIncoming(s.work, x)) << "column " << x << ", W " << W;
+                EXPECT_EQ(lumaName(d & 127), lumaName(s.work.luma(x, 0))) << "column " << x;
+                EXPECT_EQ(lumaName(128 + ((288 - d) & 127)), lumaName(s.work.luma(x, 288 - d)))
+                    << "column " << x;
+            }
+        }
+    }
+}
+
+// At the end of melt-away S = 360 and r = -72; only columns whose offset falls below
+// H - S = -72 keep outgoing rows, at the bottom.
+TEST(Melt, ColumnsThatKeepOutgoingRowsAtTheEnd)
+{
+    struct Row {
+        int32_t N, first, last, fewest, most;  // first > last: no column keeps any
+    };
+    const Row rows[] = {{25, 1, 0, 0, 0}, {50, 562, 575, 2, 8}, {100, 442, 445, 1, 2}};
+    for (const Row& row : rows) {
+        Scene s(720, 288);
+        s.code(byRow);
+        Yuv8Region r = wholeRegion(720, 288);
+        run(row.N, row.N, &s, &r, meltAway);
+        for (int32_t x = 0; x < 720; ++x) {
+            int32_t kept = trailingOutgoing(s.work, x);
+            if (x < row.first || x > row.last) {
+                ASSERT_EQ(0, kept) << "N " << row.N << ", column " << x;
+            } else {
+                EXPECT_GE(kept, row.fewest) << "N " << row.N << ", column " << x;
+                EXPECT_LE(kept, row.most) << "N " << row.N << ", column " << x;
+            }
+            EXPECT_EQ(288 - kept, leadingIncoming(s.work, x)) << "N " << row.N << ", column " << x;
+        }
+    }
+}
+
+TEST(Melt, StartAndEndPictures)
+{
+    // Melt-away at t = 0 and slide-in at t = N show one picture unchanged.
+    for (int32_t option : {meltAway, slideIn}) {
+        Scene s(720, 288);
+        s.randomise(3);
+        Yuv8Region r = regionOf(720, 288, 16, 8, 688, 272);
+        Picture expected = s.work;
+        yuv8CopyRegion(option == meltAway ? s.outgoing.buffer() : s.incoming.buffer(),
+                       expected.buffer(), &r);
+        run(50, option == meltAway ? 0 : 50, &s, &r, option);
+        EXPECT_TRUE(samePicture(expected, s.work)) << "option " << option;
+    }
+    // Slide-in at t = 0: the amplitude is at its largest, H / 6 = 48; a column shows the
+    // bottom off(i) rows of the incoming picture where its offset is positive.
+    Scene s(720, 288);
+    s.code(byRow);
+    Yuv8Region r = wholeRegion(720, 288);
+    run(50, 0, &s, &r, slideIn);
+    int32_t highest = 0, none = 0;
+    for (int32_t x = 0; x < 720; ++x) {
+        int32_t shown = leadingIncoming(s.work, x);
+        EXPECT_EQ(std::max(0, meltWaveOffset(x, 0, 720, 288, 0)), shown) << "column " << x;
+        highest = std::max(highest, shown);
+        none += shown == 0;
+    }
+    EXPECT_GE(highest, 78);
+    EXPECT_LE(highest, 86);
+    EXPECT_GT(none, 720 * 2 / 5);
+    EXPECT_LT(none, 720 * 3 / 5);
+}
+
+// Below 6 rows the edge is straight: d = H - P, or min(S, H).
+TEST(Melt, LowRegionsHaveAStraightEdge)
+{
+    for (int32_t option : {meltAway, slideIn}) {
+        for (int32_t t = 0; t <= 10; ++t) {
+            Scene s(32, 5);
+            s.code(byRow);
+            Yuv8Region r = wholeRegion(32, 5);
+            run(10, t, &s, &r, option);
+            int32_t d = option == meltAway ? std::min(static_cast<int32_t>(5 * 1.25 * t / 10), 5)
+                                           : 5 - (5 * t) / 10;
+            int32_t incomingRows = option == meltAway ? d : 5 - d;
+            for (int32_t x = 0; x < 32; ++x)
+                ASSERT_EQ(incomingRows, leadingIncoming(s.work, x))
+                    << "option " << option << ", t " << t << ", column " << x;
+        }
+    }
+}
+
+TEST(Melt, EveryNonZeroOptionMeltsAway)
+{
+    Scene base(48, 30);
+    base.randomise(8);
+    Yuv8Region r = regionOf(48, 30, 3, 2, 41, 25);
+    Scene one = base;
+    run(20, 9, &one, &r, 1);
+    for (int32_t option : {2, -1, INT32_MIN, INT32_MAX}) {
+        Scene other = base;
+        run(20, 9, &other, &r, option);
+        EXPECT_TRUE(samePicture(one.work, other.work)) << "option " << option;
+    }
+}
+
+// In every row a pair takes the chroma of its odd column where that column draws the moving
+// picture, else of its even column where that one does, else the background's. The chroma's
+// V byte names the row it came from.
+TEST(Melt, PairsOfUnequalNeighboursTakeTheOddColumnsChroma)
+{
+    for (int32_t W : {720, 728}) {
+        Scene s(W, 288);
+        s.code(byRow);
+        Yuv8Region r = regionOf(W, 288, 0, 0, 720, 288);
+        run(50, 25, &s, &r, meltAway);
+        int32_t unequal = 0;
+        for (int32_t e = 0; e < 720; e += 2) {
+            int32_t de = leadingIncoming(s.work, e), dodd = leadingIncoming(s.work, e + 1);
+            unequal += de != dodd;
+            for (int32_t y = 0; y < 288; ++y) {
+                int expected = y >= dodd ? 128 + ((y - dodd) & 127)
+                               : y >= de ? 128 + ((y - de) & 127)
+                                         : (y & 127);
+                ASSERT_EQ(lumaName(expected), lumaName(s.work.v(e, y)))
+                    << "W " << W << ", pair of columns " << e << " and " << e + 1 << ", row " << y;
+            }
+        }
+        EXPECT_GT(unequal, 100) << "W " << W;
+    }
+}
+
+TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
+{
+    std::vector<Case> cases = comparisonCases();
+    // Regions of 6 rows and more, where the wave has an amplitude; the widest cross two strips.
+    const Case tall[] = {{48, 24, 0, 0, 48, 24}, {32, 36, 3, 2, 25, 30}, {40, 30, 1, 1, 37, 28},
+                         {1040, 30, 5, 0, 1031, 30}, {720, 48, 2, 3, 717, 44}};
+    cases.insert(cases.end(), std::begin(tall), std::end(tall));
+    for (const Case& c : cases) {
+        for (int32_t N : {4, 50}) {
+            for (int32_t option : {slideIn, meltAway}) {
+                for (int32_t t = 0; t <= N; ++t) {
+                    Scene s(c.W, c.H);
+                    s.randomise(static_cast<uint32_t>(t + 11 * option));
+                    Scene expected = s;
+                    Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
+                    drawByDefinition(N, t, &expected, &r, option);
+                    run(N, t, &s, &r, option);
+                    ASSERT_TRUE(samePicture(expected.work, s.work))
+                        << describe(c) << ", N " << N << ", option " << option << ", t " << t;
+                    ASSERT_TRUE(s.incoming.sameBytes(expected.incoming));
+                    ASSERT_TRUE(s.outgoing.sameBytes(expected.outgoing));
+                    ASSERT_TRUE(s.work.guardsIntact());
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
