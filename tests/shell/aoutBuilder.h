@@ -43,38 +43,43 @@ struct AoutBuilder {
 
     std::vector<uint8_t> image() const
     {
-        std::vector<uint8_t> out(aoutHeaderSize, 0);
-        aoutWrite32(&out[aoutInfo], aoutMagic);
-        aoutWrite32(&out[aoutText], (uint32_t)text.size());
-        aoutWrite32(&out[aoutData], (uint32_t)data.size());
-        aoutWrite32(&out[aoutSyms], (uint32_t)symbols.size() * aoutSymbolSize);
-        aoutWrite32(&out[aoutTrsize], (uint32_t)textRelocs.size() * aoutRelocSize);
-        aoutWrite32(&out[aoutDrsize], (uint32_t)dataRelocs.size() * aoutRelocSize);
-        out.insert(out.end(), text.begin(), text.end());
-        out.insert(out.end(), data.begin(), data.end());
+        std::vector<uint8_t> strings(aoutStringsHeader, 0), symbolTable, records;
         for (const std::vector<TestReloc>* list : {&textRelocs, &dataRelocs}) {
             for (const TestReloc& r : *list) {
-                uint8_t rec[8];
-                aoutWrite32(rec, r.address);
-                aoutWrite32(rec + 4, r.symbol | (r.pcrel ? (uint32_t)aoutRelocPcrel : 0u) |
-                                         r.length << aoutRelocLengthShift |
-                                         (r.external ? (uint32_t)aoutRelocExtern : 0u));
-                out.insert(out.end(), rec, rec + 8);
+                uint32_t info = r.symbol | r.length << aoutRelocLengthShift;
+                info |= (r.pcrel ? (uint32_t)aoutRelocPcrel : 0u) | (r.external ? (uint32_t)aoutRelocExtern : 0u);
+                append32(records, r.address);
+                append32(records, info);
             }
         }
-        std::vector<uint8_t> strings(aoutStringsHeader, 0);
         for (const TestSymbol& s : symbols) {
-            uint8_t sym[aoutSymbolSize] = {};
-            aoutWrite32(sym + aoutSymbolStrx, (uint32_t)strings.size());
-            sym[aoutSymbolType] = s.type;
-            aoutWrite32(sym + aoutSymbolValue, s.value);
-            out.insert(out.end(), sym, sym + aoutSymbolSize);
-            strings.insert(strings.end(), s.name.begin(), s.name.end());
+            append32(symbolTable, (uint32_t)strings.size());
+            symbolTable.push_back(s.type);
+            symbolTable.resize(symbolTable.size() + 3, 0);  // n_other, n_desc
+            append32(symbolTable, s.value);
+            for (char c : s.name)
+                strings.push_back((uint8_t)c);
             strings.push_back(0);
         }
         aoutWrite32(strings.data(), (uint32_t)strings.size());
-        out.insert(out.end(), strings.begin(), strings.end());
+
+        std::vector<uint8_t> out;
+        for (uint32_t word : {(uint32_t)aoutMagic, (uint32_t)text.size(), (uint32_t)data.size(), 0u,
+                              (uint32_t)symbols.size() * aoutSymbolSize, 0u,
+                              (uint32_t)textRelocs.size() * aoutRelocSize,
+                              (uint32_t)dataRelocs.size() * aoutRelocSize})
+            append32(out, word);
+        const std::vector<uint8_t>* parts[] = {&text, &data, &records, &symbolTable, &strings};
+        for (const std::vector<uint8_t>* part : parts)
+            for (uint8_t byte : *part)
+                out.push_back(byte);
         return out;
+    }
+
+    static void append32(std::vector<uint8_t>& v, uint32_t word)
+    {
+        for (int i = 0; i < 4; i++)
+            v.push_back((uint8_t)(word >> (8 * i)));
     }
 };
 

@@ -34,6 +34,11 @@ const PluginRow rows[] = {
 #include "shellPlugins.inc"
     {nullptr, nullptr, nullptr}};
 
+void PrintTo(const PluginRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::vector<PluginRow> builtPlugins()
 {
     return std::vector<PluginRow>(rows, rows + sizeof rows / sizeof rows[0] - 1);
@@ -342,6 +347,11 @@ std::vector<uint8_t> pattern(int32_t width, int32_t height, uint32_t seed)
     return bytes;
 }
 
+uint32_t fieldSeed(int32_t input, int32_t position)
+{
+    return 77u * (uint32_t)input + 5u * (uint32_t)position + 1u;
+}
+
 // Runs one transition (open, renders at `positions`, close) through `action`, collecting
 // each render's result and the picture handed back.
 struct Rendered {
@@ -361,7 +371,7 @@ Rendered transition(OperatorActionFunction action, const Picture& p, int32_t len
         asm volatile("" : "+r"(address));  // else the compiler folds the test to its belief
         if (address % 16 != 0)
             out.aligned = false;
-        held.push_back(pattern(p.width, p.height, 77u * (uint32_t)input + 5u * (uint32_t)position + 1u));
+        held.push_back(pattern(p.width, p.height, fieldSeed(input, position)));
         f = fxhost::Field{held.back().data(), p.width, p.height, p.cropX, p.cropY, p.cropWidth, p.cropHeight};
         return true;
     });
@@ -409,8 +419,12 @@ TEST_P(Plugin, RendersAsTheDirectlyLinkedBuild)
     Library direct(path("direct", name(), ".so"));
     ASSERT_TRUE(plugin) << plugin.error();
     ASSERT_TRUE(direct) << direct.error();
-    OperatorTag* loaded = ((GetInfo)plugin.symbol("GetOperatorInfo"))();
-    OperatorTag* linked = ((GetInfo)direct.symbol("GetOperatorInfo"))();
+    auto loadedInfo = (GetInfo)plugin.symbol("GetOperatorInfo");
+    auto linkedInfo = (GetInfo)direct.symbol("GetOperatorInfo");
+    ASSERT_NE(loadedInfo, nullptr);
+    ASSERT_NE(linkedInfo, nullptr) << "the direct build exports GetOperatorInfo";
+    OperatorTag* loaded = loadedInfo();
+    OperatorTag* linked = linkedInfo();
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(linked, nullptr);
     auto exported = (OperatorActionFunction)plugin.symbol("OperatorAction");
@@ -434,6 +448,11 @@ TEST_P(Plugin, RendersAsTheDirectlyLinkedBuild)
             for (size_t i = 0; i < a.pictures.size(); i++)
                 EXPECT_TRUE(a.pictures[i] == b.pictures[i]) << what << ", position " << positions[i];
             EXPECT_TRUE(a.aligned) << what << ": host calls arrive 16-byte aligned";
+            // Half way through, the field handed back is neither clip's: the effect ran.
+            const size_t half = 3;
+            ASSERT_EQ(positions[half], 12);
+            EXPECT_NE(a.pictures[half], pattern(p.width, p.height, fieldSeed(0, 12))) << what;
+            EXPECT_NE(a.pictures[half], pattern(p.width, p.height, fieldSeed(1, 12))) << what;
         }
     }
 }
