@@ -42,8 +42,36 @@ void yuv8RegionFromImage(Yuv8Region* region, const Yuv8Image* image)
     region->marginHeight = H - ch;
 }
 
+// Copies the U and V bytes of chroma pair q, the pair of pixels 2q and 2q + 1.
+static inline void yuv8CopyPair(const uint8_t* src, uint8_t* dst, int32_t lumaSize, int32_t q)
+{
+    int32_t u = yuv8ChromaOffset(lumaSize, 2 * q);
+    dst[u] = src[u];
+    dst[u + yuv8ChromaVOffset] = src[u + yuv8ChromaVOffset];
+}
+
+// Copies the U and V bytes of the chroma pairs first .. last (pair q holds pixels 2q, 2q + 1).
+// Consecutive pairs fill a 16-byte group (8 U, then 8 V) in order, so whole groups move as
+// one block and only the partial groups at either end go pair by pair.
+static void yuv8CopyPairs(const uint8_t* src, uint8_t* dst, int32_t lumaSize, int32_t first,
+                          int32_t last)
+{
+    int32_t q = first;
+    for (; q <= last && (q & 7) != 0; ++q)
+        yuv8CopyPair(src, dst, lumaSize, q);
+    int32_t groups = (last + 1 - q) >> 3;
+    if (groups > 0) {
+        int32_t at = lumaSize + 2 * q;  // q is a multiple of 8: its group starts at byte 2q
+        memcpy(dst + at, src + at, static_cast<size_t>(groups) * 16);
+        q += groups * 8;
+    }
+    for (; q <= last; ++q)
+        yuv8CopyPair(src, dst, lumaSize, q);
+}
+
 // Source and destination are addressed with the destination's dimensions. Luma moves as
-// one block per row; chroma follows afterwards, one pair per step of two pixels from cx.
+// one block per row; chroma follows afterwards: one pair per step of two pixels from cx,
+// that is the consecutive pairs holding pixels cx, cx + 2, ... of each row.
 void yuv8CopyRegionToImage(const Yuv8Buffer* source, const Yuv8Image* destination)
 {
     int32_t W = destination->width, H = destination->height;
@@ -56,12 +84,12 @@ void yuv8CopyRegionToImage(const Yuv8Buffer* source, const Yuv8Image* destinatio
     for (int32_t r = cy; r < cy + ch; ++r)
         memcpy(dst + r * W + cx, src + r * W + cx, static_cast<size_t>(cw));
 
+    if (cw <= 0)
+        return;
+    int32_t steps = (cw + 1) / 2;  // x = cx, cx + 2, ... while x < cx + cw
     for (int32_t r = cy; r < cy + ch; ++r) {
-        for (int32_t x = cx; x < cx + cw; x += 2) {
-            int32_t u = yuv8ChromaOffset(n, r * W + x);
-            dst[u] = src[u];
-            dst[u + yuv8ChromaVOffset] = src[u + yuv8ChromaVOffset];
-        }
+        int32_t p = r * W + cx;
+        yuv8CopyPairs(src, dst, n, p >> 1, (p + 2 * (steps - 1)) >> 1);
     }
 }
 
