@@ -326,7 +326,7 @@ void Converter::layout()
         listing_ += "module " + m.source->label + " at code " + hex(m.label) + "\n";
         for (size_t i = 0; i < obj.sections.size(); i++) {
             Kind k = m.sections[i].kind;
-            if (inCodeSegment(k) || inDataSegment(k))
+            if ((inCodeSegment(k) || inDataSegment(k)) && !obj.sections[i].bytes.empty())
                 listing_ += "  " + obj.sections[i].name + (inCodeSegment(k) ? " code " : " data ") +
                             hex(m.sections[i].offset) + " size " + hex((uint32_t)obj.sections[i].bytes.size()) + "\n";
         }
