@@ -63,19 +63,20 @@ double jitter(int x, int y)
 const double axisColumn = 131.5;
 
 // The left part (columns 0 to 131) measures from the corners (0, 0) and (0, 228), so that it is
-// mirror-symmetric about row 114. The right part measures from (284, 0) and (284, 227) with the
+// mirror-symmetric about row 114, with distances stretched by 3.5 % across. The right part
+// measures from (284, 0) and (284, 229), so that its axis lies between rows 114 and 115, with the
 // horizontal distance compressed towards the axis (the wider right half reaches its point at
-// the same threshold), is lifted at the middle of the right edge and lowered around the
-// bottom-right corner.
+// nearly the same threshold); it is lifted at the middle of the right edge and lowered around
+// the bottom-right corner.
 double raw(int x, int y)
 {
     if (x < axisColumn) {
         double dy = std::min(y, 228 - y);
-        return profile(std::hypot((double)x, dy)) + jitter(x, (int)dy);
+        return profile(std::hypot(1.035 * x, dy)) + jitter(x, (int)dy);
     }
     double u = 284 - x;
-    double dx = u * (1.0 - 0.08 * (u / 152.0) * (u / 152.0));
-    double dy = std::min(y, 227 - y);
+    double dx = u * (1.0 - 0.055 * (u / 152.0) * (u / 152.0));
+    double dy = std::min(y, 229 - y);
     double value = profile(std::hypot(dx, dy));
     double edge = std::exp(-u / 30.0) * (dy / 114.0) * (dy / 114.0);
     double corner = std::exp(-std::hypot(u, 227.0 - y) / 25.0);
@@ -102,6 +103,42 @@ void lineMinimum(uint8_t* out, int x0, int y0, int dx, int dy, int length, int m
     }
 }
 
+// Makes the number of top values exactly `wanted`: the shaping keeps mirror pairs together and
+// may miss by one. Only pixels of the right part (which has no exact mirror) are changed: the
+// highest-ranked values below the top go up, or the lowest-ranked top values go down a level.
+void exactTopCount(uint8_t* out, const MapgenField& field, int wanted)
+{
+    int below = 0;  // the level next to the top
+    for (int i = 0; i < mapgenSize; ++i) {
+        below = out[i] < 255 && out[i] > below ? out[i] : below;
+    }
+    for (;;) {
+        int count = 0;
+        for (int i = 0; i < mapgenSize; ++i) {
+            count += out[i] == 255;
+        }
+        if (count == wanted) {
+            return;
+        }
+        int best = -1;
+        for (int y = 0; y < mapgenHeight; ++y) {
+            for (int x = 132; x < mapgenWidth; ++x) {
+                int i = y * mapgenWidth + x;
+                bool candidate = count < wanted ? out[i] < 255 : out[i] == 255;
+                if (!candidate) {
+                    continue;
+                }
+                bool better = best < 0 || (count < wanted ? field.v[i] > field.v[best] : field.v[i] < field.v[best]);
+                best = better ? i : best;
+            }
+        }
+        if (best < 0) {
+            return;
+        }
+        out[best] = count < wanted ? 255 : below;
+    }
+}
+
 }  // namespace
 
 void mapgenKaro(uint8_t* out)
@@ -119,6 +156,7 @@ void mapgenKaro(uint8_t* out)
     static const MapgenFixed fixed[] = {{131, 114, 1}, {131, 20, 164}, {132, 20, 152}};
     static const MapgenLevelCount counts[] = {{1, 1}, {255, 1575}};
     mapgenShapeByKnots(field, knots, 9, 180, counts, 2, fixed, 3, out);
+    exactTopCount(out, field, 1575);
     lineMinimum(out, 0, 0, 1, 0, mapgenWidth, 153);
     lineMinimum(out, 0, mapgenHeight - 1, 1, 0, mapgenWidth, 153);
     lineMinimum(out, 0, 0, 0, 1, mapgenHeight, 195);
