@@ -157,8 +157,9 @@ Video transitions through the wipe plug-ins.
       of the length; without --a and --b the built-in clips are used
   wipes maps DIR
       the six transition maps as PGM files
-  wipes check PLUGIN...
-      drives each plug-in through the host contract; a pass or fail line per point
+  wipes check [PLUGIN...]
+      drives each plug-in (without names: every one of the folder) through the host
+      contract; a pass or fail line per point, and a failure status when any point fails
   wipes demo [--length N]
       renders every plug-in with every option from two built-in clips into demo/ (Y4M) and
       draws demo/sheet.png

@@ -40,6 +40,8 @@ public:
     const Y4mFormat& format() const override { return format_; }
     const Frame& frame(int32_t index) override;
     void finish() override;
+    // Corrects the frames the transition needs once its field order is known (for messages).
+    void setFramesNeeded(int32_t frames) { framesNeeded_ = frames; }
     bool throughFfmpeg() const { return ffmpeg_ != nullptr; }
 
 private:

@@ -1,6 +1,8 @@
 // wipes_command_demo.cpp -- `wipes demo`: every plug-in with every option on the built-in
 // clips, into demo/ as Y4M, and the contact sheet of them all.
 #include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -107,8 +109,10 @@ int commandDemo(const Arguments& args)
     sheetWrite(sheet, sheetPath);
     progress.clear();
     if (!args.quiet) {
-        printf("demo: %zu transitions of %d frames (%dx%d, 25 per second) from %s\n", written.size(), frames,
-               demoWidth, demoHeight, folder.c_str());
+        char where[PATH_MAX];
+        printf("demo: %zu transitions of %d frames (%dx%d, 25 per second) in %s, from the plug-ins of %s\n",
+               written.size(), frames, demoWidth, demoHeight, realpath(demoFolder, where) ? where : demoFolder,
+               folder.c_str());
         printf("  clips         %s (colour bars), %s (zone plate)\n", clipA.c_str(), clipB.c_str());
         for (size_t i = 0; i < written.size(); i++)
             printf("  %-13s %s\n", i == 0 ? "transitions" : "", written[i].c_str());

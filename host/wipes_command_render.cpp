@@ -38,6 +38,8 @@ int commandRender(const Arguments& args)
     FileClip a(nameA, framesMost, args.hold);
     FileClip b(nameB, framesMost, args.hold);
     s.fields = argsFieldOrder(args, a.format().interlace);
+    a.setFramesNeeded(transitionFrameCount(s));
+    b.setFramesNeeded(transitionFrameCount(s));
     transitionCheckInputs(a, b, s);
 
     outputRefuseInputs(args.output, {nameA, nameB, plugin.path()});

@@ -12,6 +12,9 @@
 
 void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs)
 {
+    if (target.find('%') != std::string::npos)
+        throw WipesError(target, "image sequences are not written; write a video file or .y4m, "
+                                 "and split it with ffmpeg if frames are wanted");
     struct stat out;
     if (stat(target.c_str(), &out) != 0)
         return;  // a file that does not exist yet is no input

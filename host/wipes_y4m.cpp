@@ -121,8 +121,11 @@ std::string y4mHeaderLine(const Y4mFormat& f)
 {
     std::string line = std::string(y4mSignature) + " W" + std::to_string(f.width) + " H" +
                        std::to_string(f.height);
+    // Readers need a rate; a clip that gave none is written at 25 frames per second.
     if (f.rateDen != 0)
         line += " F" + std::to_string(f.rateNum) + ":" + std::to_string(f.rateDen);
+    else
+        line += " F25:1";
     line += std::string(" I") + (f.interlace == 't' || f.interlace == 'b' ? f.interlace : 'p');
     if (f.aspectDen != 0)
         line += " A" + std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen);

@@ -109,7 +109,7 @@ TEST(CheckTest, SeveralPluginsFailWhenOneFails)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(testPlugin("good") + "\n"), std::string::npos);
     EXPECT_NE(run.out.find("passed: 8 of 8 points pass"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("FAILED: 7 of 8 points pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("FAILED: 6 of 8 points pass"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(ListTest, UnknownLabelsShowTheirNumbersAndBrokenPluginsAreReported)
         << block;
     EXPECT_NE(block.find("option    option 999  [label 999, list kind 0]"), std::string::npos) << block;
     EXPECT_NE(block.find("    0  entry 1000 [entry 1000]\n"), std::string::npos) << block;
-    EXPECT_NE(run.err.find("test_null_info.so: GetOperatorInfo returned null\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("test_null_info.so: GetOperatorInfo returned null: the plug-in could not set itself up\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("test_one_export.so: does not export OperatorAction"), std::string::npos) << run.err;
     EXPECT_FALSE(listBlock(run.out, "test_keeps_record").empty()) << "lists what it can load";
 }

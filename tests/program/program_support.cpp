@@ -4,7 +4,8 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -43,9 +44,11 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const RunOptions& op
             _exit(120);
         if (!options.path.empty())
             setenv("PATH", options.path.c_str(), 1);
+        // Root reads every file; without the two capabilities that let it, file modes hold
+        // for it too (dropped from the bounding set, they are gone after the exec).
         if (options.unprivileged && geteuid() == 0) {
-            struct passwd* nobody = getpwnam("nobody");
-            if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
                 _exit(121);
         }
         std::vector<char*> args;
@@ -76,7 +79,6 @@ ScratchDir::ScratchDir()
 {
     char name[] = "/tmp/wipes-test-XXXXXX";
     path_ = mkdtemp(name);
-    chmod(path_.c_str(), 0777);  // for the runs as nobody
 }
 
 static int supportRemove(const char* path, const struct stat*, int, struct FTW*)

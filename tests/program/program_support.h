@@ -17,7 +17,7 @@ struct ProgramRun {
 struct RunOptions {
     std::string cwd;          // "" keeps the tests' folder
     std::string path;         // PATH for the child; "" keeps the tests' PATH
-    bool unprivileged = false;  // run as nobody when the tests run as root
+    bool unprivileged = false;  // without root's right to read any file
 };
 
 ProgramRun runWipes(const std::vector<std::string>& args, const RunOptions& options = {});
