@@ -137,6 +137,27 @@ TEST(Liquid1, UniformOverTheFrame)
     }
 }
 
+// Roughly bell-shaped: counted in steps of 10 values, the counts rise to one peak, within 10 of
+// the median, and fall after it.
+TEST(Liquid1, BellShapedDistribution)
+{
+    int counts[26] = {};
+    for (int i = 0; i < size; ++i) {
+        ++counts[liquid1[i] / 10];
+    }
+    int peak = 0;
+    for (int k = 1; k < 26; ++k) {
+        peak = counts[k] > counts[peak] ? k : peak;
+    }
+    EXPECT_NEAR(peak * 10 + 5, summarise(liquid1).median, 10);
+    for (int k = 1; k <= peak; ++k) {
+        EXPECT_GE(counts[k], counts[k - 1]) << "values " << 10 * k;
+    }
+    for (int k = peak + 1; k < 26; ++k) {
+        EXPECT_LE(counts[k], counts[k - 1]) << "values " << 10 * k;
+    }
+}
+
 // Correlation about 0.5 at 2 pixels (tolerance 0.15), none from 8 pixels on (|r| below 0.1);
 // streaks running 20 to 40 degrees below the horizontal, clearly oriented (coherence above 0.15).
 TEST(Liquid1, FineStreakyGrain)
