@@ -136,7 +136,7 @@ TEST_F(Fixture, LoadedObjectComputesWhatTheNativeModulesDo)
     EXPECT_STREQ(table->text, "hi");
     EXPECT_NE(table, &fixtureTable) << "the object has its own data";
 
-    for (uint16_t action = 0; action < 9; action++) {
+    for (uint16_t action = 0; action < 10; action++) {
         for (int32_t position : {0, 1, 5, 13, 200}) {
             OperatorMessage message = {action, {}, 200, position};
             int32_t loaded = list[1].value.action(&message);
