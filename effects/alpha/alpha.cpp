@@ -263,11 +263,20 @@ static inline void alphaStore(uint8_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+// A run of 16 pixels that all take one picture: its luma and its chroma group as they are.
+static inline void alphaCopyRun(const uint8_t* y, const uint8_t* c, const AlphaPass* pass,
+                                int32_t i)
+{
+    alphaStore(pass->workY + i, alphaLoad(y + i));
+    alphaStore(pass->workC + i, alphaLoad(c + i));
+}
+
 // Pixels begin .. end - 1 (linear indices, multiples of 16) sixteen at a time. A run of 16 owns
 // one chroma group at the same offset, so runs are independent and the result is that of the
 // pixel-by-pixel algorithm: in 1.2 a pair shows its odd pixel's choice; in 1.1 the odd one's
-// if it is written, else the even one's if that is, else the pair is left alone. Every run
-// goes the same way, without branches on the map's values.
+// if it is written, else the even one's if that is, else the pair is left alone. The maps are
+// smooth, so most runs lie wholly below the threshold or wholly past the band; those are
+// copied whole (or, in 1.1, left alone) without mixing.
 static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
 {
     const AlphaPass own = *shared;  // as in alphaPixels
@@ -280,6 +289,15 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
         __m128i mLow = _mm_unpacklo_epi8(m, zero), mHigh = _mm_unpackhi_epi8(m, zero);
         __m128i below = alphaBelow(mLow, mHigh, t);      // takes the "below" picture
         __m128i inBand = alphaBelow(mLow, mHigh, tBand);  // below or mixed: written in 1.1
+        if (_mm_movemask_epi8(below) == 0xFFFF) {
+            alphaCopyRun(pass->belowY, pass->belowC, pass, i);
+            continue;
+        }
+        if (_mm_movemask_epi8(inBand) == 0) {
+            if constexpr (alphaCopiesOutgoing)
+                alphaCopyRun(pass->aboveY, pass->aboveC, pass, i);
+            continue;
+        }
 
         __m128i belowY = alphaLoad(pass->belowY + i), aboveY = alphaLoad(pass->aboveY + i);
         __m128i belowC = alphaLoad(pass->belowC + i), aboveC = alphaLoad(pass->aboveC + i);
