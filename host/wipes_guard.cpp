@@ -1,9 +1,11 @@
 // wipes_guard.cpp -- signal handlers that clean up temporary files and report crashes.
 //
-// The handlers use only async-signal-safe calls (unlink, write, _exit) on static buffers.
+// The handlers use only async-signal-safe calls (kill, waitpid, unlink, write, _exit) on static
+// buffers.
 #include "wipes_guard.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 enum { guardSlots = 16, guardPathMax = 4096 };
 
 static char guardTemps[guardSlots][guardPathMax];
+static volatile int guardChildren[guardSlots];
 static char guardNow[guardPathMax];
 
 void guardTempAdd(const char* path)
@@ -31,6 +34,23 @@ void guardTempRemove(const char* path)
             slot[0] = 0;
 }
 
+void guardChildAdd(int pid)
+{
+    for (auto& slot : guardChildren) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
+
+void guardChildRemove(int pid)
+{
+    for (auto& slot : guardChildren)
+        if (slot == pid)
+            slot = 0;
+}
+
 void guardContext(const char* text)
 {
     if (text == nullptr) {
@@ -48,6 +68,12 @@ static void guardSay(const char* text)
 
 static void guardRemoveTemps()
 {
+    for (auto& slot : guardChildren) {
+        if (slot > 0) {
+            kill(slot, SIGKILL);
+            waitpid(slot, nullptr, 0);
+        }
+    }
     for (auto& slot : guardTemps)
         if (slot[0] != 0)
             unlink(slot);
@@ -80,6 +106,20 @@ static void guardCrash(int signal)
     guardSay(guardSignalName(signal));
     guardSay(")\n");
     _exit(3);
+}
+
+GuardHold::GuardHold()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, &saved_);
+}
+
+GuardHold::~GuardHold()
+{
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 void guardInstall()

@@ -2,12 +2,29 @@
 // outputs are removed, and a crash is reported in one line naming the plug-in and position.
 #pragma once
 
+#include <signal.h>
+
+// Holds off the stopping signals while a temporary file or child is made and entered, so that
+// none can slip between the two.
+class GuardHold {
+public:
+    GuardHold();
+    ~GuardHold();
+
+private:
+    sigset_t saved_;
+};
+
 // Installs the handlers (SIGINT, SIGTERM, SIGHUP; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
 // and ignores SIGPIPE, so that a closed pipe shows as a write error.
 void guardInstall();
 // A temporary file to remove if the program is stopped before it is renamed into place.
 void guardTempAdd(const char* path);
 void guardTempRemove(const char* path);
+// A child process to stop (and wait for) before the temporary files are removed, so that
+// none of them is written again afterwards.
+void guardChildAdd(int pid);
+void guardChildRemove(int pid);
 // What the program is doing, for the crash message ("wipe_flap.so: rendering position 3");
 // null when no plug-in code runs.
 void guardContext(const char* text);

@@ -57,6 +57,7 @@ TempFile::TempFile(std::string target) : target_(std::move(target))
     std::string pattern = (folder == "." ? std::string("") : folder) + ".wipes-XXXXXX" + ext;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
+    GuardHold hold;
     int fd = mkstemps(name.data(), static_cast<int>(ext.size()));
     if (fd < 0)
         throw WipesError(target_, "cannot create a temporary file in " +

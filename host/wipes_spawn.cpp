@@ -2,6 +2,7 @@
 #include "wipes_spawn.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "wipes_error.h"
+#include "wipes_guard.h"
 
 extern char** environ;
 
@@ -46,12 +48,26 @@ Child spawnStart(const std::vector<std::string>& argv, ChildStreams streams)
         if (sources[i] >= 0)
             posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
 
+    // The child starts with no signal held and SIGPIPE at its default (ours is ignored).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     Child child;
     child.program = argv[0];
-    int rc = posix_spawnp(&child.pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    GuardHold hold;
+    int rc = posix_spawnp(&child.pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0)
         throw WipesError(argv[0], "cannot be started: " + errorText(rc));
+    guardChildAdd(child.pid);
     return child;
 }
 
@@ -62,6 +78,7 @@ int spawnWait(Child& child)
         if (errno != EINTR)
             return 127;
     }
+    guardChildRemove(child.pid);
     child.pid = -1;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);

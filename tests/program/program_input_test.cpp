@@ -2,7 +2,9 @@
 // problem and a non-zero exit, leaves the inputs as they were and writes no output, not even
 // a temporary file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -237,6 +239,33 @@ TEST(BadInputOutput, FailedRenderKeepsTheOldOutput)
                          "--length", "5"});
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(readY4m(d / "out.y4m").frames.size(), 6u);
+}
+
+// A render stopped by a signal removes its temporary file and stops its ffmpeg child, so that
+// nothing is left in the target's folder.
+TEST(BadInputOutput, StoppedRenderLeavesNothing)
+{
+    ScratchDir d;
+    TestClip one = testClip(720, 576, 1, 1);
+    writeY4m(d / "a.y4m", one);
+    writeY4m(d / "b.y4m", testClip(720, 576, 2, 1));
+    for (const char* target : {"out.y4m", "out.mkv"}) {
+        SCOPED_TRACE(target);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(WIPES_PROGRAM, WIPES_PROGRAM, "--quiet", "render", testPlugin("good").c_str(), (d / "a.y4m").c_str(),
+                  (d / "b.y4m").c_str(), "-o", (d / target).c_str(), "--length", "100000", "--hold", nullptr);
+            _exit(127);
+        }
+        // Wait until the temporary file is there (or the program is gone), then stop it.
+        for (int i = 0; i < 200 && d.names().size() == 2; i++)
+            usleep(10000);
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        EXPECT_EQ(d.names(), (std::vector<std::string>{"a.y4m", "b.y4m"}));
+    }
 }
 
 }  // namespace
