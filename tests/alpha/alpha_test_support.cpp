@@ -34,8 +34,18 @@ void Picture::randomize(uint32_t seed)
 
 Yuv8Region makeRegion(int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t width, int32_t height)
 {
-    return {x0,     y0,     w,     h,     x0 + w,         y0 + h,
-            x0,     width - (x0 + w), y0, height - (y0 + h), width - w, height - h};
+    return {.x0 = x0,
+            .y0 = y0,
+            .w = w,
+            .h = h,
+            .x1 = x0 + w,
+            .y1 = y0 + h,
+            .leftMargin = x0,
+            .rightMargin = width - (x0 + w),
+            .topMargin = y0,
+            .bottomMargin = height - (y0 + h),
+            .marginWidth = width - w,
+            .marginHeight = height - h};
 }
 
 std::vector<uint8_t> flatMap(uint8_t value)
