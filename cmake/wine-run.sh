@@ -12,10 +12,20 @@ if [ ! -f "$prefix/.wipes-ready" ]; then
     (
         flock 9
         if [ ! -f "$prefix/.wipes-ready" ]; then
-            wineboot -i >/dev/null 2>&1
+            wineboot -i </dev/null >/dev/null 2>&1
             wineserver -w
             touch "$prefix/.wipes-ready"
         fi
     ) 9>"$prefix.lock"
 fi
-exec wine "$@"
+# The wine server that a program starts inherits its output and keeps it open for seconds
+# after the program ends, and ctest waits for its pipes to close; so the program writes to
+# files, passed on when it ends.
+out=$(mktemp)
+err=$(mktemp)
+status=0
+wine "$@" >"$out" 2>"$err" </dev/null || status=$?
+cat "$out"
+cat "$err" >&2
+rm -f "$out" "$err"
+exit $status
