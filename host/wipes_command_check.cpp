@@ -1,5 +1,7 @@
 // wipes_command_check.cpp -- `wipes check PLUGIN...`: a pass or fail line per contract point.
+#include <errno.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "wipes_check.h"
 #include "wipes_commands.h"
@@ -9,8 +11,11 @@ int commandCheck(const Arguments& args)
 {
     const std::string folder = commandPluginFolder(args);
     std::vector<std::string> paths;
-    for (const std::string& name : args.positional)
+    for (const std::string& name : args.positional) {
         paths.push_back(pluginResolve(name, folder));
+        if (access(paths.back().c_str(), R_OK) != 0)
+            throw WipesError(paths.back(), "no such plug-in: " + errorText(errno));
+    }
     if (paths.empty())
         paths = pluginFolderFiles(folder);  // no names: every plug-in of the folder
     if (paths.empty())

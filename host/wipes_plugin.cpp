@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "wipes_error.h"
+#include "wipes_guard.h"
 
 typedef OperatorTag* (*GetOperatorInfoFunction)(void);
 
@@ -41,7 +42,10 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
         throw WipesError(path, "no such plug-in: " + errorText(errno));
     // dlopen takes a name without '/' as a library to search for; a path is meant here.
     std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+    const std::string loading = path + ": loading", describing = path + ": GetOperatorInfo";
+    guardContext(loading.c_str());
     handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    guardContext(nullptr);
     if (handle_ == nullptr)
         throw WipesError(path, std::string("cannot be loaded as a plug-in: ") + dlerror());
     auto info = reinterpret_cast<GetOperatorInfoFunction>(dlsym(handle_, "GetOperatorInfo"));
@@ -53,6 +57,7 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
                                    " (a plug-in exports GetOperatorInfo and OperatorAction)");
     }
     try {
+        guardContext(describing.c_str());
         list_ = info();
         if (list_ == nullptr)
             throw WipesError(path, "GetOperatorInfo returned null: the plug-in could not set itself up");
@@ -74,7 +79,9 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
             throw WipesError(path, "the description list has no action entry");
         if (optionRecord_)
             option_ = choicesDescribe(*optionRecord_);
+        guardContext(nullptr);
     } catch (...) {
+        guardContext(nullptr);
         dlclose(handle_);
         handle_ = nullptr;
         throw;

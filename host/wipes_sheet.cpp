@@ -36,7 +36,7 @@ enum {
     sheetSmallScale = 1,  // glyph pixels of numbers
 };
 
-void sheetText_(RgbImage& image, const std::string& text, int32_t x, int32_t y, int32_t scale, Rgb colour)
+void sheetLabel(RgbImage& image, const std::string& text, int32_t x, int32_t y, int32_t scale, Rgb colour)
 {
     textDraw(text, x, y, scale, [&](int32_t bx, int32_t by, int32_t bw, int32_t bh) {
         image.fillRect(bx, by, bw, bh, colour);
@@ -77,12 +77,12 @@ RgbImage sheetDraw(const Sheet& s)
                            static_cast<int32_t>(s.rows.size()) * rowHeight;
     RgbImage image(width, height, sheetBackground);
 
-    sheetText_(image, s.heading, sheetMargin, sheetMargin, sheetScale, sheetText);
+    sheetLabel(image, s.heading, sheetMargin, sheetMargin, sheetScale, sheetText);
     const int32_t gridTop = sheetMargin + headingHeight + captionHeight;
     const int32_t gridLeft = sheetMargin + sheetLabelWidth;
     for (int32_t c = 0; c < columns; c++) {
         std::string caption = "position " + std::to_string(s.positions[static_cast<size_t>(c)]);
-        sheetText_(image, caption, gridLeft + c * (s.thumbWidth + sheetGap), gridTop - captionHeight, sheetScale,
+        sheetLabel(image, caption, gridLeft + c * (s.thumbWidth + sheetGap), gridTop - captionHeight, sheetScale,
                    sheetDim);
     }
     for (size_t r = 0; r < s.rows.size(); r++) {
@@ -92,11 +92,11 @@ RgbImage sheetDraw(const Sheet& s)
             image.fillRect(sheetMargin - sheetGap / 2, top - sheetGap / 2, width - 2 * sheetMargin + sheetGap,
                            rowHeight, sheetStripe);
         int32_t line = textHeight(sheetScale) + sheetGap;
-        sheetText_(image, row.title, sheetMargin, top + sheetGap, sheetScale, sheetText);
+        sheetLabel(image, row.title, sheetMargin, top + sheetGap, sheetScale, sheetText);
         if (!row.choice.empty())
-            sheetText_(image, row.choice, sheetMargin, top + sheetGap + line, sheetScale, sheetText);
+            sheetLabel(image, row.choice, sheetMargin, top + sheetGap + line, sheetScale, sheetText);
         if (!row.detail.empty())
-            sheetText_(image, row.detail, sheetMargin, top + sheetGap + 2 * line, sheetSmallScale, sheetDim);
+            sheetLabel(image, row.detail, sheetMargin, top + sheetGap + 2 * line, sheetSmallScale, sheetDim);
         for (size_t c = 0; c < row.thumbnails.size(); c++)
             image.place(row.thumbnails[c], gridLeft + static_cast<int32_t>(c) * (s.thumbWidth + sheetGap), top);
     }

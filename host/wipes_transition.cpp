@@ -1,8 +1,6 @@
 // wipes_transition.cpp -- the render loop of the wipes program over the host libraries.
 #include "wipes_transition.h"
 
-#include <stdio.h>
-
 #include "fxhost.h"
 #include "wipes_error.h"
 #include "wipes_guard.h"

@@ -54,7 +54,8 @@ TEST_P(CheckReal, EveryPointPasses)
     EXPECT_NE(run.out.find("passed: 8 of 8 points pass"), std::string::npos) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, CheckReal, ::testing::ValuesIn(realPluginNames()));
+INSTANTIATE_TEST_SUITE_P(Plugins, CheckReal, ::testing::ValuesIn(realPluginNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(CheckTest, TheGoodTestPluginPasses)
 {
@@ -81,6 +82,11 @@ const BrokenCase brokenCases[] = {
     {"writes_outside", checkPoints[6], "field 0's picture was written outside its crop rectangle (byte 0)"},
     {"crash", checkPoints[6], "the plug-in crashed (Segmentation fault)"},
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.fault;
+}
 
 class CheckBroken : public ::testing::TestWithParam<BrokenCase> {};
 

@@ -159,6 +159,11 @@ const BadCase badCases[] = {
     {"no output named", [](const ScratchDir&) {}, {"render", "GOOD", "A", "B"}, 2, {"wipes render needs -o OUT"}},
 };
 
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 std::string substitute(const std::string& arg, const ScratchDir& d)
 {
     if (arg == "A")

@@ -150,7 +150,8 @@ TEST_P(FieldsTest, FieldsAreSplitRenderedAndWovenBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, FieldsTest,
-                         ::testing::Values("test_good", "wipe_page", "wipe_sweep", "wipe_globe1", "wipe_thaw"));
+                         ::testing::Values("test_good", "wipe_page", "wipe_sweep", "wipe_globe1", "wipe_thaw"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Compares the pixels of o outside rows [y0, y1) x columns [x0, x1) (x0 and x1 even) with a.
 ::testing::AssertionResult sameOutside(TestFrame o, TestFrame a, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
