@@ -220,10 +220,25 @@ static inline __m128i alphaSelect(__m128i mask, __m128i ifSet, __m128i ifClear)
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
-// 0xFF in every byte whose m is below t (t as sixteen 16-bit copies, -256 .. 511).
-static inline __m128i alphaBelow(__m128i mLow, __m128i mHigh, __m128i t)
+// Thresholds for comparing sixteen scaled values at once. Bytes compare signed, so values and
+// thresholds are offset by 128; a threshold of 0 or less is never passed, and one beyond 255
+// (which no byte can hold) is passed by every value, 255 included.
+struct AlphaByteThreshold {
+    __m128i offset;  // t limited to 0 .. 255, minus 128
+    __m128i beyond;  // 0xFF when t > 255
+};
+
+static inline AlphaByteThreshold alphaByteThreshold(int32_t t)
 {
-    return _mm_packs_epi16(_mm_cmpgt_epi16(t, mLow), _mm_cmpgt_epi16(t, mHigh));
+    int32_t limited = t < 0 ? 0 : t > 255 ? 255 : t;
+    return {_mm_set1_epi8(static_cast<char>(limited ^ 0x80)),
+            _mm_set1_epi8(static_cast<char>(t > 255 ? 0xFF : 0))};
+}
+
+// 0xFF in every byte whose value is below t; values come offset by 128.
+static inline __m128i alphaBelow(__m128i offsetValues, const AlphaByteThreshold& t)
+{
+    return _mm_or_si128(_mm_cmpgt_epi8(t.offset, offsetValues), t.beyond);
 }
 
 // (a + b) div 2 per byte: the rounding-up average less the dropped half.
@@ -281,14 +296,13 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
 {
     const AlphaPass own = *shared;  // as in alphaPixels
     const AlphaPass* pass = &own;
-    const __m128i t = _mm_set1_epi16(static_cast<int16_t>(pass->t));
-    const __m128i tBand = _mm_set1_epi16(static_cast<int16_t>(pass->tBand));
-    const __m128i zero = _mm_setzero_si128();
+    const AlphaByteThreshold t = alphaByteThreshold(pass->t), tBand = alphaByteThreshold(pass->tBand);
+    const __m128i offset = _mm_set1_epi8(static_cast<char>(0x80));
     for (int32_t i = begin; i < end; i += 16) {
         __m128i m = alphaLoad(pass->map + i);
-        __m128i mLow = _mm_unpacklo_epi8(m, zero), mHigh = _mm_unpackhi_epi8(m, zero);
-        __m128i below = alphaBelow(mLow, mHigh, t);      // takes the "below" picture
-        __m128i inBand = alphaBelow(mLow, mHigh, tBand);  // below or mixed: written in 1.1
+        m = _mm_xor_si128(m, offset);
+        __m128i below = alphaBelow(m, t);       // takes the "below" picture
+        __m128i inBand = alphaBelow(m, tBand);  // below or mixed: written in 1.1
         if (_mm_movemask_epi8(below) == 0xFFFF) {
             alphaCopyRun(pass->belowY, pass->belowC, pass, i);
             continue;
