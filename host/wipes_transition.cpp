@@ -61,10 +61,15 @@ namespace {
 class TransitionRun {
 public:
     TransitionRun(Plugin& plugin, const TransitionSettings& s) : plugin_(plugin), settings_(s) {}
+    // The host libraries keep no way back to this run's pictures.
+    ~TransitionRun()
+    {
+        fxhost::setSource(nullptr);
+        fxhost::setSink(nullptr);
+    }
     void render(int32_t position, const Frame& a, const Frame& b, int32_t first, int32_t step, Frame& out);
     void open();
     void close();
-    bool opened() const { return opened_; }
 
 private:
     void settle(const std::string& when);
