@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,10 +47,14 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const RunOptions& op
             setenv("PATH", options.path.c_str(), 1);
         // Root reads every file; without the two capabilities that let it, file modes hold
         // for it too (dropped from the bounding set, they are gone after the exec).
+        // Where the bounding set cannot be changed, the run is made as nobody instead.
         if (options.unprivileged && geteuid() == 0) {
             if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
-                prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
-                _exit(121);
+                prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
+                struct passwd* nobody = getpwnam("nobody");
+                if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                    _exit(121);
+            }
         }
         std::vector<char*> args;
         for (const std::string& a : argv)
