@@ -153,6 +153,23 @@ INSTANTIATE_TEST_SUITE_P(Plugins, FieldsTest,
                          ::testing::Values("test_good", "wipe_page", "wipe_sweep", "wipe_globe1", "wipe_thaw"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// Without --fields the field order is clip A's: an interlaced header means fields.
+TEST_F(RenderTest, FieldOrderFollowsClipAsHeader)
+{
+    clipA.interlace = 'b';
+    writeY4m(a, clipA);
+    ProgramRun byHeader = render("test_good", {"--length", "6"});
+    ASSERT_EQ(byHeader.status, 0) << byHeader.err;
+    const std::string fromHeader = readFile(out);
+    EXPECT_EQ(readY4m(out).frames.size(), 4u);
+    ProgramRun explicitOrder = render("test_good", {"--length", "6", "--fields", "bff"});
+    ASSERT_EQ(explicitOrder.status, 0) << explicitOrder.err;
+    EXPECT_EQ(readFile(out), fromHeader);
+    ProgramRun progressive = render("test_good", {"--length", "6", "--fields", "progressive"});
+    ASSERT_EQ(progressive.status, 0) << progressive.err;
+    EXPECT_EQ(readY4m(out).frames.size(), 7u);
+}
+
 // Compares the pixels of o outside rows [y0, y1) x columns [x0, x1) (x0 and x1 even) with a.
 ::testing::AssertionResult sameOutside(TestFrame o, TestFrame a, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
