@@ -10,11 +10,15 @@
 #include "wipes_error.h"
 #include "wipes_guard.h"
 
+static std::string outputExtension(const std::string& target);
+
 void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs)
 {
     if (target.find('%') != std::string::npos)
         throw WipesError(target, "image sequences are not written; write a video file or .y4m, "
                                  "and split it with ffmpeg if frames are wanted");
+    if (outputExtension(target).size() < 2)
+        throw WipesError(target, "has no extension to say its format; name it .y4m, .mkv, .mp4, ...");
     struct stat out;
     if (stat(target.c_str(), &out) != 0)
         return;  // a file that does not exist yet is no input

@@ -135,6 +135,8 @@ const BadCase badCases[] = {
      {"copy.so: is one of the inputs"}},
     {"output an image sequence", [](const ScratchDir&) {}, {"render", "GOOD", "A", "B", "-o", "DIR/f%03d.png"}, 1,
      {"f%03d.png: image sequences are not written"}},
+    {"output without extension", [](const ScratchDir&) {}, {"render", "GOOD", "A", "B", "-o", "DIR/out"}, 1,
+     {"out: has no extension to say its format"}},
     {"output folder missing", [](const ScratchDir&) {}, {"render", "GOOD", "A", "B", "-o", "DIR/no/out.y4m"}, 1,
      {"no/out.y4m: cannot create a temporary file in", "No such file or directory"}},
     {"output is a folder", [](const ScratchDir& d) { mkdir((d / "out.y4m").c_str(), 0777); }, renderGood, 1,
