@@ -22,8 +22,9 @@ enum { fluppTop = 0, fluppRight = 1, fluppBottom = 2, fluppLeft = 3 };
 // 0.0196 at half time, 0.113 at 0.9 N, 0.563 at 0.99 N.
 static const double fluppK = 1.550798993;
 
-// Columns per strip of the row-ordered horizontal path; even, so no chroma pair spans two strips.
-enum { fluppStrip = 256 };
+// Columns per strip of the row-ordered horizontal path, even, so no chroma pair spans two
+// strips; rows whose cache lines are asked for in advance.
+enum { fluppStrip = 256, fluppAhead = 16 };
 
 // (a * b) / n truncated, for a >= 0 and 0 < b < n. The 32-bit product of the formula is used
 // whenever it cannot overflow; otherwise the quotient (at most a) is found bit by bit from the
@@ -205,29 +206,35 @@ static void fluppDrawRows(const FluppBand* b, const Yuv8Buffer* incoming,
     }
 }
 
-// What the columns x0 .. x1 - 1 of every row receive last: per column the luma's and per pair
-// the chroma's source, each as (column or chroma offset) * 4 + picture, picture 0 being the
-// work row itself (nothing written), 1 the incoming and 2 the outgoing row.
+// What the columns x0 .. x1 - 1 of every row receive last, the same in every row: per column
+// the luma byte's and per pair the chroma bytes' source, each as its distance from the work
+// picture's byte in the same row (pictures of one size keep these distances in every row).
 struct FluppPlan {
     int32_t x0, x1, p0;
-    int32_t luma[fluppStrip];
-    int32_t chroma[fluppStrip / 2 + 1];
+    uintptr_t luma[fluppStrip];
+    uintptr_t chroma[fluppStrip / 2 + 1];
 };
 
-enum { fluppKeep = 0, fluppIncoming = 1, fluppOutgoing = 2 };
-
-static inline void fluppPlanWrite(FluppPlan* plan, int32_t x, int32_t picture, int32_t sx)
+// The distance from a work byte to the byte of picture p at the same offset.
+static inline uintptr_t fluppDistance(const Yuv8Buffer* p, const Yuv8Buffer* work)
 {
-    plan->luma[x - plan->x0] = sx * 4 + picture;
-    plan->chroma[(x >> 1) - plan->p0] = fluppChroma(sx) * 4 + picture;
+    return (uintptr_t)p->data - (uintptr_t)work->data;
+}
+
+static inline void fluppPlanWrite(FluppPlan* plan, int32_t x, uintptr_t distance, int32_t sx)
+{
+    plan->luma[x - plan->x0] = distance + (uintptr_t)(sx - x);
+    plan->chroma[(x >> 1) - plan->p0] =
+        distance + (uintptr_t)(fluppChroma(sx) - fluppChroma(x & ~1));
 }
 
 // One row of the region as the copies leave it, restricted to the strip: the incoming
 // picture's columns, then the band's steps in the copy's order, the later write deciding.
-static void fluppPlanStrip(FluppPlan* plan, const FluppSteps* g, const Yuv8Region* region)
+static void fluppPlanStrip(FluppPlan* plan, const FluppSteps* g, uintptr_t incoming,
+                           uintptr_t outgoing, const Yuv8Region* region)
 {
     for (int32_t x = plan->x0; x < plan->x1; ++x)
-        fluppPlanWrite(plan, x, fluppIncoming, x);
+        fluppPlanWrite(plan, x, incoming, x);
     int32_t jFirst, jLast;
     if (g->stepD > 0) {
         jFirst = plan->x0 - g->d0;
@@ -243,35 +250,45 @@ static void fluppPlanStrip(FluppPlan* plan, const FluppSteps* g, const Yuv8Regio
     for (int32_t j = jFirst; j <= jLast; ++j) {
         int32_t sx = fluppSample(g, j);
         if (sx >= region->x0 && sx < region->x1)
-            fluppPlanWrite(plan, g->d0 + j * g->stepD, fluppOutgoing, sx);
+            fluppPlanWrite(plan, g->d0 + j * g->stepD, outgoing, sx);
     }
 }
 
-static void fluppPlanApply(const FluppPlan* plan, FluppRow* d, const FluppRow* in,
-                           const FluppRow* out)
+// The plan applied to work row d; the sources are read through their distances.
+static void fluppPlanApply(const FluppPlan* plan, const FluppRow* d)
 {
-    const uint8_t* luma[3] = {d->luma, in->luma, out->luma};
-    const uint8_t* chroma[3] = {d->chroma, in->chroma, out->chroma};
-    for (int32_t x = plan->x0; x < plan->x1; ++x) {
-        int32_t e = plan->luma[x - plan->x0];
-        d->luma[x] = luma[e & 3][e >> 2];
-    }
+    uint8_t* __restrict luma = d->luma;
+    uint8_t* __restrict chroma = d->chroma;
+    const uintptr_t* lumaFrom = plan->luma - plan->x0;
+    for (int32_t x = plan->x0; x < plan->x1; ++x)
+        luma[x] = *(const uint8_t*)((uintptr_t)(luma + x) + lumaFrom[x]);
     int32_t p1 = (plan->x1 - 1) >> 1;
     for (int32_t p = plan->p0; p <= p1; ++p) {
-        int32_t e = plan->chroma[p - plan->p0];
-        const uint8_t* s = chroma[e & 3] + (e >> 2);
         int32_t u = fluppChroma(2 * p);
-        d->chroma[u] = s[0];
-        d->chroma[u + 8] = s[8];
+        const uint8_t* s = (const uint8_t*)((uintptr_t)(chroma + u) + plan->chroma[p - plan->p0]);
+        chroma[u] = s[0];
+        chroma[u + 8] = s[8];
     }
+}
+
+// Asks for the cache lines of columns x0 .. x1 - 1 of the row ahead bytes after row; a
+// prefetch never faults, also beyond a picture.
+static void fluppPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int32_t ahead)
+{
+    for (int32_t x = x0; x < x1 + 63; x += 64)
+        __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x + ahead)));
 }
 
 // The horizontal band in row order, strip by strip (strips end at multiples of fluppStrip).
+// The hardware does not foresee a walk down a strip, so the lines fluppAhead rows further
+// down are asked for in advance.
 static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
                              const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                              const Yuv8Region* region)
 {
     FluppSteps g = fluppSteps(b, region->x0);
+    uintptr_t in = fluppDistance(incoming, work), out = fluppDistance(outgoing, work);
+    int32_t ahead = fluppAhead * work->width;
     FluppPlan plan;
     for (int32_t x0 = region->x0; x0 < region->x1; x0 = plan.x1) {
         plan.x0 = x0;
@@ -279,11 +296,18 @@ static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
         if (plan.x1 > region->x1)
             plan.x1 = region->x1;
         plan.p0 = x0 >> 1;
-        fluppPlanStrip(&plan, &g, region);
+        fluppPlanStrip(&plan, &g, in, out, region);
         for (int32_t y = region->y0; y < region->y1; ++y) {
-            FluppRow d = fluppRow(work, y), in = fluppRow(incoming, y),
-                     out = fluppRow(outgoing, y);
-            fluppPlanApply(&plan, &d, &in, &out);
+            FluppRow d = fluppRow(work, y);
+            const Yuv8Buffer* sources[2] = {incoming, outgoing};
+            for (const Yuv8Buffer* s : sources) {
+                FluppRow r = fluppRow(s, y);
+                fluppPrefetch(r.luma, plan.x0, plan.x1, ahead);
+                fluppPrefetch(r.chroma, plan.x0, plan.x1, ahead);
+            }
+            fluppPrefetch(d.luma, plan.x0, plan.x1, ahead);
+            fluppPrefetch(d.chroma, plan.x0, plan.x1, ahead);
+            fluppPlanApply(&plan, &d);
         }
     }
 }

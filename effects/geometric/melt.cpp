@@ -17,25 +17,33 @@ extern "C" const char meltRevision[] = "$Id: melt.cpp,v 1.3 2001/01/22 15:54:32 
 static const double meltPi = 3.141592653589793;
 static const double meltHalfPi = 1.5707963267948966;
 
-// Columns per strip of the row-ordered path: their shifts fill 2 KiB of stack.
-enum { meltStrip = 512 };
+// amp = cos(r (pi / 2) / H) (H / 6), rounded to single precision; the same for every column
+// of a field.
+static float meltAmplitude(int32_t r, int32_t H)
+{
+    return cos(r * meltHalfPi / H) * (H / 6);
+}
 
 // The wave's weighted harmonics 5, 7 and 9 reach at most about 1.707 amp; the first term,
 // amp inside its sine, adds a jitter of at most one row. The precisions are part of the
 // result, since the sum is truncated: phase and amp are single precision, as are the
 // harmonic factors, 0.5 and 3 and the products and quotient they form; the sines' arguments
 // and the partial sums are double precision.
-int32_t meltWaveOffset(int32_t i, int32_t r, int32_t W, int32_t H, int32_t t)
+static int32_t meltWave(int32_t i, float amp, int32_t W, int32_t t)
 {
-    if (W <= 0 || H <= 0)
-        return 0;  // no column to shift
     float phase = ((double)i + i) * meltPi / W;
-    float amp = cos(r * meltHalfPi / H) * (H / 6);
     double t1 = sin(amp * ((phase + phase) + t / 50.0));
     double t2 = amp * sin(5.0f * phase - t / 40.0);
     double t3 = (amp * 0.5f) * sin(7.0f * phase + t / 30.0);
     double t4 = (amp / 3.0f) * sin(9.0f * phase - t / 20.0);
     return (int32_t)(((t1 + t2) + t3) + t4);
+}
+
+int32_t meltWaveOffset(int32_t i, int32_t r, int32_t W, int32_t H, int32_t t)
+{
+    if (W <= 0 || H <= 0)
+        return 0;  // no column to shift
+    return meltWave(i, meltAmplitude(r, H), W, t);
 }
 
 // (a * b) / n truncated, for 0 < a and 0 < b < n. The 32-bit product of the formula is used
@@ -64,7 +72,7 @@ struct MeltField {
     const Yuv8Buffer* moving;
     int32_t t;                   // the position, inside 0 .. N
     int32_t advance;             // S (rows sunk, melt-away) or P (rows slid in)
-    int32_t r;                   // the amplitude argument, H - S or P
+    float amp;                   // of the amplitude argument r, H - S or P
 };
 
 // Positions outside the transition are taken as its nearest end.
@@ -82,12 +90,12 @@ static MeltField meltField(int32_t N, int32_t t, int32_t H, int32_t option,
         m.still = incoming;
         m.moving = outgoing;
         m.advance = (int32_t)(H * 1.25 * t / N);  // at most 1.25 H
-        m.r = H - m.advance;
+        m.amp = meltAmplitude(H - m.advance, H);
     } else {
         m.still = outgoing;
         m.moving = incoming;
         m.advance = t == 0 ? 0 : t == N ? H : meltScale(H, t, N);
-        m.r = m.advance;
+        m.amp = meltAmplitude(m.advance, H);
     }
     return m;
 }
@@ -96,7 +104,7 @@ static MeltField meltField(int32_t N, int32_t t, int32_t H, int32_t option,
 // slide-in shows its bottom H - d rows at the top.
 static int32_t meltShift(const MeltField* m, int32_t i, int32_t W, int32_t H)
 {
-    int32_t off = meltWaveOffset(i, m->r, W, H, m->t);
+    int32_t off = meltWave(i, m->amp, W, m->t);
     int32_t d = m->away ? m->advance + off : H - m->advance - off;
     return d < 0 ? 0 : d > H ? H : d;
 }
@@ -123,10 +131,16 @@ static void meltDrawByCopies(const MeltField* m, const Yuv8Buffer* work,
 
 // ---------------------------------------------------------------------------------------
 // The same result in row order. Each column copy is an exact shift: work row y of column i
-// shows moving row y + delta(i) when that lies inside the region (delta = -d for melt-away,
-// +d for slide-in), the background's row y otherwise. A chroma pair is written by column 2k
+// shows the moving picture's row y - d(i) (melt-away, where y >= d) or y + d(i) (slide-in,
+// where y < H - d), the background's row y elsewhere. A chroma pair is written by column 2k
 // and then by column 2k + 1, so in each row it takes the chroma of the odd column's choice
 // where that column draws the moving picture, else the even column's, else the background's.
+// Rows are classified per group of columns: where every column of the group shows the
+// background, or every one the moving picture, the row needs no choice per pixel.
+
+// Columns per strip, whose shifts fill 2 KiB of stack, and per group, one cache line of each
+// plane's row; both even, so no chroma pair spans two groups. Rows asked for in advance.
+enum { meltStrip = 512, meltGroup = 64, meltAhead = 16 };
 
 // Whether the row-ordered path gives the same bytes as the copies: pictures of one size whose
 // width is a multiple of 16 (a row's chroma is then the W bytes at W * H + y * W, and the
@@ -157,49 +171,213 @@ static inline int32_t meltChroma(int32_t x)
     return (x & ~15) + ((x >> 1) & 7);
 }
 
-// Columns x0 .. x1 - 1 of region row y (relative), each column's shift in delta[x - x0].
-static void meltComposeRow(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
-                           int32_t x0, int32_t x1, const int32_t* delta, int32_t y)
+// One row of the region being composed: the work row and the background's and the moving
+// picture's row of the same number, luma and chroma. A column shifted by d takes the moving
+// picture's bytes at the offset o = -d * W (melt-away) or +d * W (slide-in) from these rows;
+// it draws them where the shifted row lies inside the region, 0 <= y * W + o < H * W.
+struct MeltRow {
+    uint8_t* luma;
+    uint8_t* chroma;
+    const uint8_t* stillLuma;
+    const uint8_t* stillChroma;
+    const uint8_t* movingLuma;
+    const uint8_t* movingChroma;
+    int32_t y;        // region row, times W
+    uint32_t extent;  // H * W
+};
+
+// The span composers copy the row's pointers into restricted locals: their byte stores could
+// otherwise alias every pointer and offset, which would then be reloaded per pixel.
+
+// Columns x0 .. x1 - 1, all showing the background: unmoved bytes. Whole groups of 16
+// columns are 16 luma and 16 chroma bytes each.
+static void meltStillSpan(const MeltRow* r, int32_t x0, int32_t x1)
 {
-    int32_t W = work->width, T = region->y0;
-    uint32_t H = (uint32_t)region->h;
-    int32_t chroma = W * work->height, row = (T + y) * W;
-    uint8_t* d = work->data;
-    const uint8_t* still = m->still->data;
-    const uint8_t* moving = m->moving->data;
-    for (int32_t x = x0; x < x1; ++x) {
-        int32_t k = delta[x - x0];
-        d[row + x] = (uint32_t)(y + k) < H ? moving[row + k * W + x] : still[row + x];
+    uint8_t* __restrict luma = r->luma;
+    uint8_t* __restrict chroma = r->chroma;
+    const uint8_t* stillLuma = r->stillLuma;
+    const uint8_t* stillChroma = r->stillChroma;
+    for (int32_t x = x0; x < x1; ++x)
+        luma[x] = stillLuma[x];
+    int32_t a = (x0 + 15) & ~15, b = x1 & ~15;
+    if (a >= b)
+        a = b = x1;
+    for (int32_t p = x0 >> 1; 2 * p < a; ++p) {
+        int32_t u = meltChroma(2 * p);
+        chroma[u] = stillChroma[u];
+        chroma[u + 8] = stillChroma[u + 8];
     }
-    int32_t left = region->x0, right = region->x1;
-    for (int32_t p = x0 >> 1; p <= (x1 - 1) >> 1; ++p) {
-        int32_t e = 2 * p, o = e + 1;
-        const uint8_t* s = still + chroma + row;
-        if (o < right && (uint32_t)(y + delta[o - x0]) < H)
-            s = moving + chroma + row + delta[o - x0] * W;
-        else if (e >= left && (uint32_t)(y + delta[e - x0]) < H)
-            s = moving + chroma + row + delta[e - x0] * W;
-        int32_t u = meltChroma(e);
-        d[chroma + row + u] = s[u];
-        d[chroma + row + u + 8] = s[u + 8];
+    for (int32_t i = a; i < b; ++i)
+        chroma[i] = stillChroma[i];
+    for (int32_t p = b >> 1; p <= (x1 - 1) >> 1; ++p) {
+        int32_t u = meltChroma(2 * p);
+        chroma[u] = stillChroma[u];
+        chroma[u + 8] = stillChroma[u + 8];
     }
 }
 
-// Strip by strip: the strips end at multiples of meltStrip, so a chroma pair never spans two.
+// Chroma pairs p0 .. p1 of columns all showing the moving picture, pair p taking the offset of
+// column c(p) = 2p + 1, or 2p for a pair whose odd column lies at or beyond x1 (the region's
+// last column). Within whole groups of 16 columns the 8 pairs' U bytes are the group's first
+// 8 bytes and their V bytes the next 8.
+static void meltMovingPairs(const MeltRow* r, int32_t x0, int32_t x1, const int32_t* o)
+{
+    uint8_t* __restrict chroma = r->chroma;
+    const uint8_t* moving = r->movingChroma;
+    int32_t p = x0 >> 1, p1 = (x1 - 1) >> 1;
+    for (; p <= p1 && ((2 * p) & 15) != 0; ++p) {
+        int32_t c = 2 * p + 1 < x1 ? 2 * p + 1 : 2 * p;
+        int32_t u = meltChroma(2 * p), s = o[c - x0] + u;
+        chroma[u] = moving[s];
+        chroma[u + 8] = moving[s + 8];
+    }
+    for (; 2 * p + 15 < x1; p += 8) {
+        int32_t g = 2 * p;  // the group's first column, and its U bytes' offset
+        const int32_t* odd = o + (g + 1 - x0);
+        for (int32_t k = 0; k < 8; ++k) {
+            int32_t s = odd[2 * k] + g + k;
+            chroma[g + k] = moving[s];
+            chroma[g + k + 8] = moving[s + 8];
+        }
+    }
+    for (; p <= p1; ++p) {
+        int32_t c = 2 * p + 1 < x1 ? 2 * p + 1 : 2 * p;
+        int32_t u = meltChroma(2 * p), s = o[c - x0] + u;
+        chroma[u] = moving[s];
+        chroma[u + 8] = moving[s + 8];
+    }
+}
+
+// Columns x0 .. x1 - 1, all showing the moving picture.
+static void meltMovingSpan(const MeltRow* r, int32_t x0, int32_t x1, const int32_t* o)
+{
+    uint8_t* __restrict luma = r->luma;
+    const uint8_t* movingLuma = r->movingLuma;
+    for (int32_t x = x0; x < x1; ++x)
+        luma[x] = movingLuma[o[x - x0] + x];
+    meltMovingPairs(r, x0, x1, o);
+}
+
+// Columns x0 .. x1 - 1, each column choosing by itself.
+static void meltMixedSpan(const MeltRow* r, int32_t x0, int32_t x1, const int32_t* o)
+{
+    uint8_t* __restrict luma = r->luma;
+    uint8_t* __restrict chroma = r->chroma;
+    const uint8_t* stillLuma = r->stillLuma;
+    const uint8_t* stillChroma = r->stillChroma;
+    const uint8_t* movingLuma = r->movingLuma;
+    const uint8_t* movingChroma = r->movingChroma;
+    int32_t y = r->y;
+    uint32_t extent = r->extent;
+    for (int32_t x = x0; x < x1; ++x) {
+        int32_t k = o[x - x0];
+        luma[x] = (uint32_t)(y + k) < extent ? movingLuma[k + x] : stillLuma[x];
+    }
+    for (int32_t p = x0 >> 1; p <= (x1 - 1) >> 1; ++p) {
+        int32_t e = 2 * p, odd = e + 1, u = meltChroma(e);
+        const uint8_t* s = stillChroma + u;
+        if (odd < x1 && (uint32_t)(y + o[odd - x0]) < extent)
+            s = movingChroma + o[odd - x0] + u;
+        else if (e >= x0 && (uint32_t)(y + o[e - x0]) < extent)
+            s = movingChroma + o[e - x0] + u;
+        chroma[u] = s[0];
+        chroma[u + 8] = s[8];
+    }
+}
+
+// A group of columns and the rows in which all of them show one picture: before row a they
+// all show the background (melt-away) or the moving picture (slide-in), from row b on the
+// other one.
+struct MeltGroup {
+    int32_t x0, x1;
+    int32_t a, b;
+};
+
+static MeltGroup meltGroupOf(const MeltField* m, int32_t x0, int32_t x1, const int32_t* d,
+                             int32_t H)
+{
+    int32_t low = H, high = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+        low = d[x - x0] < low ? d[x - x0] : low;
+        high = d[x - x0] > high ? d[x - x0] : high;
+    }
+    if (m->away)
+        return {x0, x1, low, high};
+    return {x0, x1, H - high, H - low};
+}
+
+static MeltRow meltRowOf(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
+                         int32_t y)
+{
+    int32_t W = work->width, row = (region->y0 + y) * W, chroma = W * work->height + row;
+    return {work->data + row,
+            work->data + chroma,
+            m->still->data + row,
+            m->still->data + chroma,
+            m->moving->data + row,
+            m->moving->data + chroma,
+            y * W,
+            (uint32_t)(region->h * W)};
+}
+
+// Asks for the cache lines of columns x0 .. x1 - 1 (at most 64 bytes) of the row ahead bytes
+// after row; a prefetch never faults, also beyond a picture.
+static inline void meltPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int32_t ahead)
+{
+    __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x0 + ahead)));
+    __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x1 - 1 + ahead)));
+}
+
+// Strip by strip, and within a strip group by group, each group top to bottom: the moving
+// picture's rows a group reads lie within a narrow band that stays in the cache while the
+// group's rows are walked. The hardware does not foresee a walk down a column of cache lines,
+// so the lines meltAhead rows further down are asked for in advance: those of the work
+// picture and the background, and the moving picture's row that the group first reaches.
 static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t W = region->w, H = region->h, L = region->x0;
-    int32_t delta[meltStrip];
+    int32_t W = region->w, H = region->h, L = region->x0, stride = work->width;
+    int32_t shift = m->away ? -stride : stride;
+    int32_t o[meltStrip];  // the shifts d, then the offsets d * shift
+    MeltGroup groups[meltStrip / meltGroup + 1];
     for (int32_t x0 = L; x0 < region->x1;) {
         int32_t x1 = (x0 / meltStrip + 1) * meltStrip;
         if (x1 > region->x1)
             x1 = region->x1;
-        for (int32_t x = x0; x < x1; ++x) {
-            int32_t d = meltShift(m, x - L, W, H);
-            delta[x - x0] = m->away ? -d : d;
+        for (int32_t x = x0; x < x1; ++x)
+            o[x - x0] = meltShift(m, x - L, W, H);
+        int32_t count = 0;
+        for (int32_t g0 = x0; g0 < x1; ++count) {
+            int32_t g1 = (g0 / meltGroup + 1) * meltGroup;
+            if (g1 > x1)
+                g1 = x1;
+            groups[count] = meltGroupOf(m, g0, g1, o + (g0 - x0), H);
+            g0 = g1;
         }
-        for (int32_t y = 0; y < H; ++y)
-            meltComposeRow(m, work, region, x0, x1, delta, y);
+        for (int32_t x = x0; x < x1; ++x)
+            o[x - x0] *= shift;
+        for (int32_t k = 0; k < count; ++k) {
+            const MeltGroup* g = &groups[k];
+            const int32_t* og = o + (g->x0 - x0);
+            // Melt-away reads row y - d, at most y - a; slide-in row y + d, at most y + H - a.
+            int32_t ahead = meltAhead * stride;
+            int32_t reach = ahead + (m->away ? -g->a : H - g->a) * stride;
+            for (int32_t y = 0; y < H; ++y) {
+                MeltRow r = meltRowOf(m, work, region, y);
+                meltPrefetch(r.luma, g->x0, g->x1, ahead);
+                meltPrefetch(r.chroma, g->x0, g->x1, ahead);
+                meltPrefetch(r.stillLuma, g->x0, g->x1, ahead);
+                meltPrefetch(r.stillChroma, g->x0, g->x1, ahead);
+                meltPrefetch(r.movingLuma, g->x0, g->x1, reach);
+                meltPrefetch(r.movingChroma, g->x0, g->x1, reach);
+                bool before = y < g->a, after = y >= g->b;
+                if ((before && m->away) || (after && !m->away))
+                    meltStillSpan(&r, g->x0, g->x1);
+                else if (before || after)
+                    meltMovingSpan(&r, g->x0, g->x1, og);
+                else
+                    meltMixedSpan(&r, g->x0, g->x1, og);
+            }
+        }
         x0 = x1;
     }
 }

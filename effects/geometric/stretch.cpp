@@ -12,8 +12,9 @@
 extern "C" const char stretchRevision[] =
     "$Id: stretch.cpp,v 1.3 2001/01/22 15:54:43 jkrause Exp $";
 
-// Columns per strip of the row-ordered horizontal path; even, so no chroma pair spans two strips.
-enum { stretchStrip = 256 };
+// Columns per strip of the row-ordered horizontal path, even, so no chroma pair spans two
+// strips; rows whose cache lines are asked for in advance.
+enum { stretchStrip = 256, stretchAhead = 16 };
 
 // (a * b) / n truncated, for 0 <= a and 0 <= b <= n, 0 < n. The 32-bit product of the formula
 // is used whenever it cannot overflow; otherwise the quotient (at most a) is found bit by bit
@@ -113,7 +114,7 @@ static StretchRow stretchRow(const Yuv8Buffer* picture, int32_t y)
     return {luma, luma + W * picture->height};
 }
 
-static void stretchCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
+static void stretchCopyBytes(uint8_t* __restrict d, const uint8_t* s, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
         d[i] = s[i];
@@ -201,25 +202,31 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
     }
 }
 
-// What the columns x0 .. x1 - 1 of every row receive last: per column the luma's and per pair
-// the chroma's source, each as (column or chroma offset) * 4 + picture, picture 0 being the
-// work row itself (nothing written), 1 the first and 2 the second band's picture.
+// What the columns x0 .. x1 - 1 of every row receive last, the same in every row: per column
+// the luma byte's and per pair the chroma bytes' source, each as its distance from the work
+// picture's byte in the same row (pictures of one size keep these distances in every row).
+// The two bands together write every column of the region.
 struct StretchPlan {
     int32_t x0, x1, p0;
-    int32_t luma[stretchStrip];
-    int32_t chroma[stretchStrip / 2 + 1];
+    uintptr_t luma[stretchStrip];
+    uintptr_t chroma[stretchStrip / 2 + 1];
 };
 
-enum { stretchKeep = 0, stretchFirst = 1, stretchSecond = 2 };
-
-static inline void stretchPlanWrite(StretchPlan* plan, int32_t x, int32_t picture, int32_t sx)
+// The distance from a work byte to the byte of picture p at the same offset.
+static inline uintptr_t stretchDistance(const Yuv8Buffer* p, const Yuv8Buffer* work)
 {
-    plan->luma[x - plan->x0] = sx * 4 + picture;
-    plan->chroma[(x >> 1) - plan->p0] = stretchChroma(sx) * 4 + picture;
+    return (uintptr_t)p->data - (uintptr_t)work->data;
+}
+
+static inline void stretchPlanWrite(StretchPlan* plan, int32_t x, uintptr_t distance, int32_t sx)
+{
+    plan->luma[x - plan->x0] = distance + (uintptr_t)(sx - x);
+    plan->chroma[(x >> 1) - plan->p0] =
+        distance + (uintptr_t)(stretchChroma(sx) - stretchChroma(x & ~1));
 }
 
 // Replays band g's steps that land in the strip, in the copy's order.
-static void stretchPlanBand(StretchPlan* plan, const StretchSteps* g, int32_t picture,
+static void stretchPlanBand(StretchPlan* plan, const StretchSteps* g, uintptr_t distance,
                             const Yuv8Region* region)
 {
     int32_t jFirst, jLast;
@@ -237,36 +244,46 @@ static void stretchPlanBand(StretchPlan* plan, const StretchSteps* g, int32_t pi
     for (int32_t j = jFirst; j <= jLast; ++j) {
         int32_t sx = stretchSample(g, j);
         if (sx >= region->x0 && sx < region->x1)
-            stretchPlanWrite(plan, g->d0 + j * g->stepD, picture, sx);
+            stretchPlanWrite(plan, g->d0 + j * g->stepD, distance, sx);
     }
 }
 
-static void stretchPlanApply(const StretchPlan* plan, StretchRow* d, const StretchRow* first,
-                             const StretchRow* second)
+// The plan applied to work row d; the sources are read through their distances.
+static void stretchPlanApply(const StretchPlan* plan, const StretchRow* d)
 {
-    const uint8_t* luma[3] = {d->luma, first->luma, second->luma};
-    const uint8_t* chroma[3] = {d->chroma, first->chroma, second->chroma};
-    for (int32_t x = plan->x0; x < plan->x1; ++x) {
-        int32_t e = plan->luma[x - plan->x0];
-        d->luma[x] = luma[e & 3][e >> 2];
-    }
+    uint8_t* __restrict luma = d->luma;
+    uint8_t* __restrict chroma = d->chroma;
+    const uintptr_t* lumaFrom = plan->luma - plan->x0;
+    for (int32_t x = plan->x0; x < plan->x1; ++x)
+        luma[x] = *(const uint8_t*)((uintptr_t)(luma + x) + lumaFrom[x]);
     int32_t p1 = (plan->x1 - 1) >> 1;
     for (int32_t p = plan->p0; p <= p1; ++p) {
-        int32_t e = plan->chroma[p - plan->p0];
-        const uint8_t* src = chroma[e & 3] + (e >> 2);
         int32_t u = stretchChroma(2 * p);
-        d->chroma[u] = src[0];
-        d->chroma[u + 8] = src[8];
+        const uint8_t* s =
+            (const uint8_t*)((uintptr_t)(chroma + u) + plan->chroma[p - plan->p0]);
+        chroma[u] = s[0];
+        chroma[u + 8] = s[8];
     }
+}
+
+// Asks for the cache lines of columns x0 .. x1 - 1 of the row ahead bytes after row; a
+// prefetch never faults, also beyond a picture.
+static void stretchPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int32_t ahead)
+{
+    for (int32_t x = x0; x < x1 + 63; x += 64)
+        __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x + ahead)));
 }
 
 // The horizontal variants in row order, strip by strip (strips end at multiples of
-// stretchStrip). Each strip starts with every column keeping its own bytes.
+// stretchStrip). The hardware does not foresee a walk down a strip, so the lines
+// stretchAhead rows further down are asked for in advance.
 static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second, int32_t s,
                                const Yuv8Buffer* work, const Yuv8Region* region)
 {
     int32_t L = region->x0, W = region->w;
     StretchSteps g1 = stretchSteps(W, 0, s, L), g2 = stretchSteps(W, s, W, L);
+    uintptr_t a = stretchDistance(first, work), b = stretchDistance(second, work);
+    int32_t ahead = stretchAhead * work->width;
     StretchPlan plan;
     for (int32_t x0 = L; x0 < region->x1; x0 = plan.x1) {
         plan.x0 = x0;
@@ -275,13 +292,19 @@ static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second
             plan.x1 = region->x1;
         plan.p0 = x0 >> 1;
         for (int32_t x = plan.x0; x < plan.x1; ++x)
-            stretchPlanWrite(&plan, x, stretchKeep, x);
-        stretchPlanBand(&plan, &g1, stretchFirst, region);
-        stretchPlanBand(&plan, &g2, stretchSecond, region);
+            stretchPlanWrite(&plan, x, a, x);  // overwritten: only a safe start
+        stretchPlanBand(&plan, &g1, a, region);
+        stretchPlanBand(&plan, &g2, b, region);
         for (int32_t y = region->y0; y < region->y1; ++y) {
-            StretchRow d = stretchRow(work, y), a = stretchRow(first, y),
-                       b = stretchRow(second, y);
-            stretchPlanApply(&plan, &d, &a, &b);
+            StretchRow d = stretchRow(work, y), f = stretchRow(first, y),
+                       n = stretchRow(second, y);
+            stretchPrefetch(d.luma, plan.x0, plan.x1, ahead);
+            stretchPrefetch(d.chroma, plan.x0, plan.x1, ahead);
+            stretchPrefetch(f.luma, plan.x0, plan.x1, ahead);
+            stretchPrefetch(f.chroma, plan.x0, plan.x1, ahead);
+            stretchPrefetch(n.luma, plan.x0, plan.x1, ahead);
+            stretchPrefetch(n.chroma, plan.x0, plan.x1, ahead);
+            stretchPlanApply(&plan, &d);
         }
     }
 }

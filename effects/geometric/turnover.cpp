@@ -104,7 +104,7 @@ static inline int32_t turnoverChroma(int32_t x)
     return (x & ~15) + ((x >> 1) & 7);
 }
 
-static void turnoverCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
+static void turnoverCopyBytes(uint8_t* __restrict d, const uint8_t* s, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
         d[i] = s[i];
