@@ -1,0 +1,189 @@
+// alpha_plugins_test.cpp -- the map-driven plug-ins end to end: rendered through module main
+// (their directly linked builds) at field sizes a host uses, the first pixels to show the
+// incoming picture lie where each transition's map says they should.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "fxhost.h"
+
+namespace {
+
+constexpr uint8_t outgoingLuma = 16, incomingLuma = 235;
+
+struct Size {
+    int32_t width, height;
+};
+const Size sizes[] = {{720, 288}, {1920, 1080}};
+
+// A point of the frame in map coordinates (285 x 228 over the whole frame).
+struct MapPoint {
+    double x, y;
+};
+
+struct Plugin {
+    void* lib = nullptr;
+    OperatorActionFunction action = nullptr;
+
+    explicit Plugin(const std::string& name)
+    {
+        std::string path = std::string(WIPES_DIRECT_DIR) + "/" + name + ".so";
+        lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return;
+        auto getInfo = reinterpret_cast<OperatorTag* (*)()>(dlsym(lib, "GetOperatorInfo"));
+        for (OperatorTag* t = getInfo ? getInfo() : nullptr; t && t->tag != opTagEnd; ++t)
+            if (t->tag == opTagAction)
+                action = t->value.action;
+    }
+    ~Plugin()
+    {
+        if (lib)
+            dlclose(lib);
+    }
+    int32_t send(uint16_t code, int32_t length = 0, int32_t position = 0) const
+    {
+        OperatorMessage m{};
+        m.action = code;
+        m.length = length;
+        m.position = position;
+        return action(&m);
+    }
+};
+
+// Renders positions 0, 1, ... of a transition of length 255 (one map level per position, a
+// mixing band one level wide) until at least `atLeast` pixels no longer show the outgoing
+// picture, and returns those pixels in map coordinates.
+std::vector<MapPoint> firstChanged(const Plugin& plugin, Size size, size_t atLeast, int32_t* position)
+{
+    const int32_t n = yuv8ImageSize(size.width, size.height), luma = size.width * size.height;
+    std::vector<uint8_t> out(n), in(n, incomingLuma), field0(n);
+    memset(out.data(), outgoingLuma, luma);
+    memset(out.data() + luma, 128, n - luma);
+    memset(in.data() + luma, 128, n - luma);
+    fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
+        if (input == 0)
+            field0 = out;
+        f.data = input == 0 ? field0.data() : in.data();
+        f.width = f.cropWidth = size.width;
+        f.height = f.cropHeight = size.height;
+        return input == 0 || input == 1;
+    });
+    std::vector<MapPoint> changed;
+    plugin.send(opActionOpen);
+    for (*position = 0; *position <= 255 && changed.size() < atLeast; ++*position) {
+        changed.clear();
+        EXPECT_EQ(plugin.send(opActionRender, 255, *position), 0);
+        for (int32_t i = 0; i < luma; ++i) {
+            if (field0[i] != outgoingLuma) {
+                double x = (i % size.width + 0.5) * 285.0 / size.width;
+                double y = (i / size.width + 0.5) * 228.0 / size.height;
+                changed.push_back({x, y});
+            }
+        }
+    }
+    --*position;
+    plugin.send(opActionClose);
+    EXPECT_TRUE(fxhost::audit().clean());
+    fxhost::setSource(nullptr);
+    return changed;
+}
+
+class FirstChange : public ::testing::TestWithParam<Size> {
+protected:
+    std::vector<MapPoint> changedIn(const char* name, size_t atLeast = 1)
+    {
+        Plugin plugin(name);
+        EXPECT_NE(plugin.action, nullptr) << name << " is not built";
+        if (!plugin.action)
+            return {};
+        int32_t position = -1;
+        return firstChanged(plugin, GetParam(), atLeast, &position);
+    }
+};
+
+TEST_P(FirstChange, DiamondStartsAtItsCentreLeftOfTheMiddle)
+{
+    std::vector<MapPoint> changed = changedIn("wipe_diamond");
+    ASSERT_FALSE(changed.empty());
+    for (const MapPoint& p : changed)
+        ASSERT_LT(hypot(p.x - 131.5, p.y - 114.0), 6.0) << "at map point " << p.x << ", " << p.y;
+}
+
+// Clockwise angle in degrees from 12 o'clock around the radar's centre.
+double clockAngle(const MapPoint& p)
+{
+    double a = atan2(p.x - 142.5, 114.5 - p.y) * 180.0 / M_PI;
+    return a < 0 ? a + 360.0 : a;
+}
+
+TEST_P(FirstChange, SweepStartsJustClockwiseOfTheFourAxes)
+{
+    // The first few hundredths of the frame: the lowest values, at the leading edges.
+    const Size size = GetParam();
+    std::vector<MapPoint> changed = changedIn("wipe_sweep", size.width * size.height / 200);
+    ASSERT_FALSE(changed.empty());
+    bool quadrant[4] = {false, false, false, false};
+    for (const MapPoint& p : changed) {
+        if (p.x < 2 || p.x >= 283 || p.y >= 227)
+            continue;  // the map's two outermost columns a side and its last row are no part of the sweep
+        double a = clockAngle(p);
+        double past = fmod(a, 90.0);
+        ASSERT_LT(past, 20.0) << "at map point " << p.x << ", " << p.y << " (" << a << " degrees)";
+        quadrant[static_cast<int>(a / 90.0) % 4] = true;
+    }
+    for (int q = 0; q < 4; ++q)
+        EXPECT_TRUE(quadrant[q]) << "no wedge starts after axis " << q * 3 << " o'clock";
+}
+
+TEST_P(FirstChange, Fluid2StartsInTheTopLeftCornerRegion)
+{
+    std::vector<MapPoint> changed = changedIn("wipe_fluid2");
+    ASSERT_FALSE(changed.empty());
+    for (const MapPoint& p : changed) {
+        ASSERT_LT(p.x, 285.0 / 4) << "at map point " << p.x << ", " << p.y;
+        ASSERT_LT(p.y, 228.0 / 2) << "at map point " << p.x << ", " << p.y;
+    }
+}
+
+// The incoming picture appears everywhere at once: a quarter into the transition, when about
+// one pixel in twenty has changed, every eighth of the frame (4 x 2 blocks) holds specks.
+TEST_P(FirstChange, Fluid1AppearsScatteredOverTheWholeFrame)
+{
+    Plugin plugin("wipe_fluid1");
+    if (!plugin.action)
+        GTEST_SKIP() << "wipe_fluid1 is not built";
+    const Size size = GetParam();
+    const int32_t n = yuv8ImageSize(size.width, size.height), luma = size.width * size.height;
+    std::vector<uint8_t> out(n, outgoingLuma), in(n, incomingLuma), field0(n);
+    fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
+        if (input == 0)
+            field0 = out;
+        f.data = input == 0 ? field0.data() : in.data();
+        f.width = f.cropWidth = size.width;
+        f.height = f.cropHeight = size.height;
+        return input == 0 || input == 1;
+    });
+    ASSERT_EQ(plugin.send(opActionRender, 100, 25), 0);
+    int32_t blocks[8] = {};
+    for (int32_t i = 0; i < luma; ++i)
+        if (field0[i] != outgoingLuma)
+            blocks[(i % size.width) * 4 / size.width + 4 * ((i / size.width) * 2 / size.height)]++;
+    for (int b = 0; b < 8; ++b)
+        EXPECT_GT(blocks[b], 0) << "block " << b;
+    plugin.send(opActionClose);
+    EXPECT_TRUE(fxhost::audit().clean());
+    fxhost::setSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, FirstChange, ::testing::ValuesIn(sizes),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
