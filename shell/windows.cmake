@@ -25,9 +25,10 @@ add_custom_command(OUTPUT "${runtime}"
   VERBATIM)
 add_custom_target(wipes_msvcrt DEPENDS "${runtime}")
 
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             "${PROJECT_SOURCE_DIR}/operator" "${PROJECT_SOURCE_DIR}/yuv8"
-             "${PROJECT_SOURCE_DIR}/effects/alpha" "${PROJECT_SOURCE_DIR}/effects/geometric")
+# A module source appearing or going re-runs the configuration, as in the Linux tree.
+file(GLOB _wipes_module_sources CONFIGURE_DEPENDS
+     "${PROJECT_SOURCE_DIR}/operator/*.cpp" "${PROJECT_SOURCE_DIR}/yuv8/*.cpp"
+     "${PROJECT_SOURCE_DIR}/effects/alpha/*.cpp" "${PROJECT_SOURCE_DIR}/effects/geometric/*.cpp")
 
 # A plug-in is built once all of its modules exist, as in the Linux tree.
 function(wipes_windows_plugin_ready plugin var)

@@ -190,6 +190,37 @@ TEST_P(PluginServices, DetachDecommitsCodeThenDataAndNothingElse)
     EXPECT_EQ(query(data).State, (DWORD)MEM_RESERVE);
 }
 
+// A host keeps all its plug-ins loaded at once: each DLL binds its own object into blocks of its
+// own, and unloading one leaves the others working.
+TEST(PluginDlls, LoadTogetherEachWithItsOwnBlocks)
+{
+    std::vector<HMODULE> dlls;
+    std::vector<OperatorTag*> lists;
+    for (size_t i = 0; i < windowsPluginCount; i++) {
+        HMODULE dll = LoadLibraryA(windowsPlugins[i].dll);
+        ASSERT_NE(dll, nullptr) << windowsPlugins[i].name;
+        dlls.push_back(dll);
+        GetInfo getInfo = exportOf<GetInfo>(dll, "GetOperatorInfo");
+        ASSERT_NE(getInfo, nullptr);
+        lists.push_back(getInfo());
+        ASSERT_NE(lists.back(), nullptr) << windowsPlugins[i].name;
+    }
+    for (size_t i = 0; i < lists.size(); i++) {
+        EXPECT_EQ(query(lists[i]).State, (DWORD)MEM_COMMIT);
+        for (size_t j = 0; j < i; j++)
+            EXPECT_NE(query(lists[i]).AllocationBase, query(lists[j]).AllocationBase)
+                << windowsPlugins[i].name << " and " << windowsPlugins[j].name << " share a data block";
+    }
+    ASSERT_TRUE(FreeLibrary(dlls[0]));
+    EXPECT_EQ(query(lists[0]).State, (DWORD)MEM_RESERVE);
+    for (size_t i = 1; i < dlls.size(); i++) {
+        EXPECT_EQ(query(lists[i]).State, (DWORD)MEM_COMMIT) << windowsPlugins[i].name;
+        EXPECT_EQ(send(exportOf<Action>(dlls[i], "OperatorAction"), 4), 0) << windowsPlugins[i].name;
+        EXPECT_EQ(exportOf<GetInfo>(dlls[i], "GetOperatorInfo")(), lists[i]);
+        FreeLibrary(dlls[i]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, PluginServices, ::testing::ValuesIn(windowsPlugins, windowsPlugins + windowsPluginCount),
                          [](const ::testing::TestParamInfo<WindowsPlugin>& info) { return std::string(info.param.name); });
 

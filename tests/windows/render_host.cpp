@@ -13,7 +13,10 @@
 #include "fxhost.h"
 #include "operator.h"
 
-const RenderSize renderSizes[2] = {{720, 288}, {1920, 1080}};
+RenderPlan renderDefaultPlan()
+{
+    return RenderPlan{{{720, 288}, {1920, 1080}}, {25, 50}};
+}
 
 namespace {
 
@@ -108,12 +111,12 @@ void installHost(Session& session)
     });
 }
 
-int32_t sendAction(OperatorActionFunction action, uint16_t code, int32_t position)
+int32_t sendAction(OperatorActionFunction action, uint16_t code, int32_t length, int32_t position)
 {
     OperatorMessage message;
     memset(&message, 0, sizeof message);
     message.action = code;
-    message.length = renderLength;
+    message.length = length;
     message.position = position;
     return action(&message);
 }
@@ -129,12 +132,12 @@ int32_t optionCount(const OperatorOption* option)
 bool renderTransition(OperatorActionFunction action, Session& session, RenderRecord base,
                       std::vector<RenderRecord>& records, std::string& error)
 {
-    sendAction(action, opActionOpen, 0);
-    for (int32_t position = 0; position <= renderLength; position++) {
+    sendAction(action, opActionOpen, base.length, 0);
+    for (int32_t position = 0; position <= base.length; position++) {
         session.handedBack = false;
         RenderRecord r = base;
         r.position = position;
-        r.result = sendAction(action, opActionRender, position);
+        r.result = sendAction(action, opActionRender, base.length, position);
         if (!session.handedBack) {
             error = renderFormat(r) + ": no field was handed back";
             return false;
@@ -143,7 +146,7 @@ bool renderTransition(OperatorActionFunction action, Session& session, RenderRec
         r.crc = session.crc;
         records.push_back(r);
     }
-    sendAction(action, opActionClose, 0);
+    sendAction(action, opActionClose, base.length, 0);
     fxhost::Audit audit = fxhost::audit();
     if (!audit.clean()) {
         error = renderFormat(base) + ": " + (audit.problems.empty() ? "ledger not clean" : audit.problems[0]);
@@ -174,28 +177,28 @@ uint32_t renderCrc32(const uint8_t* bytes, size_t size)
 std::string renderFormat(const RenderRecord& r)
 {
     char line[256];
-    snprintf(line, sizeof line, "%s option %d %dx%d position %d result %d size %u crc %08x", r.plugin.c_str(),
-             (int)r.option, (int)r.width, (int)r.height, (int)r.position, (int)r.result, (unsigned)r.size,
-             (unsigned)r.crc);
+    snprintf(line, sizeof line, "%s option %d %dx%d length %d position %d result %d size %u crc %08x",
+             r.plugin.c_str(), (int)r.option, (int)r.width, (int)r.height, (int)r.length, (int)r.position,
+             (int)r.result, (unsigned)r.size, (unsigned)r.crc);
     return line;
 }
 
 bool renderParse(const std::string& line, RenderRecord& r)
 {
     char plugin[64];
-    int option, width, height, position, result;
+    int option, width, height, length, position, result;
     unsigned size, crc;
     int used = 0;
-    if (sscanf(line.c_str(), "%63s option %d %dx%d position %d result %d size %u crc %8x%n", plugin, &option,
-               &width, &height, &position, &result, &size, &crc, &used) != 8 ||
+    if (sscanf(line.c_str(), "%63s option %d %dx%d length %d position %d result %d size %u crc %8x%n", plugin,
+               &option, &width, &height, &length, &position, &result, &size, &crc, &used) != 9 ||
         (size_t)used != line.size())
         return false;
-    r = RenderRecord{plugin, option, width, height, position, result, size, crc};
+    r = RenderRecord{plugin, option, width, height, length, position, result, size, crc};
     return true;
 }
 
-bool renderPlugin(const std::string& path, const std::string& name, std::vector<RenderRecord>& records,
-                  std::string& error)
+bool renderPlugin(const std::string& path, const std::string& name, const RenderPlan& plan,
+                  std::vector<RenderRecord>& records, std::string& error)
 {
     Library library(path);
     if (library.getInfo == nullptr) {
@@ -227,13 +230,15 @@ bool renderPlugin(const std::string& path, const std::string& name, std::vector<
     for (int32_t value = 0; ok && value < options; value++) {
         if (option != nullptr)
             option->value = value;
-        for (const RenderSize& size : renderSizes) {
+        for (size_t s = 0; ok && s < plan.sizes.size(); s++) {
+            const RenderSize& size = plan.sizes[s];
             session.size = size;
             for (int32_t input = 0; input < 2; input++)
                 session.clips[input] = clipPicture(input, size);
-            RenderRecord base{name, option != nullptr ? value : -1, size.width, size.height, 0, 0, 0, 0};
-            if (!(ok = renderTransition(action, session, base, records, error)))
-                break;
+            for (size_t n = 0; ok && n < plan.lengths.size(); n++) {
+                RenderRecord base{name, option != nullptr ? value : -1, size.width, size.height, plan.lengths[n], 0, 0, 0, 0};
+                ok = renderTransition(action, session, base, records, error);
+            }
         }
     }
     if (option != nullptr)

@@ -8,19 +8,25 @@
 #include <string>
 #include <vector>
 
-// The transition every plug-in renders: positions 0 to renderLength of a transition of that
-// length, for every option value, at both field sizes.
-enum { renderLength = 25 };
-
 struct RenderSize {
     int32_t width, height;
 };
-extern const RenderSize renderSizes[2];  // 720 x 288 and 1920 x 1080
+
+// What a plug-in renders: for every option value, every size and every length N, the
+// positions 0 to N of a transition of length N (open, the renders, close).
+struct RenderPlan {
+    std::vector<RenderSize> sizes;
+    std::vector<int32_t> lengths;
+};
+
+// 720 x 288 and 1920 x 1080, lengths 25 and 50 (the length of the transitions' worked values).
+RenderPlan renderDefaultPlan();
 
 struct RenderRecord {
     std::string plugin;
     int32_t option;    // the value written into the option record; -1 for a plug-in without one
     int32_t width, height;
+    int32_t length;
     int32_t position;
     int32_t result;    // the render action's result
     uint32_t size;     // bytes of the picture handed back
@@ -28,17 +34,17 @@ struct RenderRecord {
     bool operator==(const RenderRecord&) const = default;
 };
 
-// "wipe_sweep option 1 720x288 position 10 result 10 size 414720 crc 0123abcd".
+// "wipe_sweep option 1 720x288 length 25 position 10 result 0 size 414720 crc 0123abcd".
 std::string renderFormat(const RenderRecord& record);
 // The record of one line as renderFormat writes it; false for any other line.
 bool renderParse(const std::string& line, RenderRecord& record);
 
-// Loads the library at `path` (plug-in `name`), asks for its description, and for every option
-// value and size sends the open action, renders every position and sends the close action.
-// Appends a record per field to `records`; false with a reason in `error` when the library or
-// its description cannot be had, a render fails, or the host libraries' ledger is not clean.
-bool renderPlugin(const std::string& path, const std::string& name, std::vector<RenderRecord>& records,
-                  std::string& error);
+// Loads the library at `path` (plug-in `name`), asks for its description and renders `plan`,
+// appending a record per field to `records` in plan order (option, size, length, position).
+// False with a reason in `error` when the library or its description cannot be had, a render
+// hands no field back, or the host libraries' ledger is not clean after a transition.
+bool renderPlugin(const std::string& path, const std::string& name, const RenderPlan& plan,
+                  std::vector<RenderRecord>& records, std::string& error);
 
 // CRC-32 (the zlib polynomial) of `size` bytes.
 uint32_t renderCrc32(const uint8_t* bytes, size_t size);

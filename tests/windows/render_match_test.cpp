@@ -1,6 +1,7 @@
 // render_match_test.cpp -- every plug-in DLL renders, under the real Windows services, the same
-// fields as its Linux build: for every option, both sizes and every position of the transition
-// the picture handed back has the same size and CRC-32 as in the Linux tree's listing.
+// fields as its Linux build: for every option, both sizes, both lengths and every position the
+// picture handed back has the same size and CRC-32 as in the Linux tree's listing (both made
+// with renderDefaultPlan).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -51,12 +52,14 @@ TEST_P(PluginRender, MatchesTheLinuxRenderFieldByField)
     std::vector<RenderRecord> expected = linuxRecords(p.name, error);
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_FALSE(expected.empty()) << "the Linux listing has no fields of " << p.name;
-    // The transition moves: its first and last fields differ for every option and size.
-    for (size_t i = 0; i + renderLength < expected.size(); i += renderLength + 1)
-        EXPECT_NE(expected[i].crc, expected[i + renderLength].crc) << renderFormat(expected[i]);
+    // The transition moves: its first and last fields differ for every option, size and length.
+    for (size_t i = 0; i < expected.size(); i += expected[i].length + 1) {
+        ASSERT_LT(i + expected[i].length, expected.size());
+        EXPECT_NE(expected[i].crc, expected[i + expected[i].length].crc) << renderFormat(expected[i]);
+    }
 
     std::vector<RenderRecord> actual;
-    ASSERT_TRUE(renderPlugin(p.dll, p.name, actual, error)) << error;
+    ASSERT_TRUE(renderPlugin(p.dll, p.name, renderDefaultPlan(), actual, error)) << error;
     std::string listing;
     for (const RenderRecord& r : actual)
         listing += renderFormat(r) + "\n";
