@@ -5,6 +5,7 @@
 // bottom rows first, its waves dying away. Melt-away (any other option): the outgoing picture
 // sinks out through the bottom over the incoming one, its waves growing from nothing. Columns
 // are shifted whole by a resampling copy of equal lengths, never scaled.
+#include <emmintrin.h>
 #include <math.h>
 #include <stdint.h>
 
@@ -189,16 +190,23 @@ struct MeltRow {
 // The span composers copy the row's pointers into restricted locals: their byte stores could
 // otherwise alias every pointer and offset, which would then be reloaded per pixel.
 
+// n bytes, 16 at a time as SSE2 moves.
+static void meltCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+    for (; i < n; ++i)
+        d[i] = s[i];
+}
+
 // Columns x0 .. x1 - 1, all showing the background: unmoved bytes. Whole groups of 16
 // columns are 16 luma and 16 chroma bytes each.
 static void meltStillSpan(const MeltRow* r, int32_t x0, int32_t x1)
 {
-    uint8_t* __restrict luma = r->luma;
-    uint8_t* __restrict chroma = r->chroma;
-    const uint8_t* stillLuma = r->stillLuma;
+    uint8_t* chroma = r->chroma;
     const uint8_t* stillChroma = r->stillChroma;
-    for (int32_t x = x0; x < x1; ++x)
-        luma[x] = stillLuma[x];
+    meltCopyBytes(r->luma + x0, r->stillLuma + x0, x1 - x0);
     int32_t a = (x0 + 15) & ~15, b = x1 & ~15;
     if (a >= b)
         a = b = x1;
@@ -207,8 +215,7 @@ static void meltStillSpan(const MeltRow* r, int32_t x0, int32_t x1)
         chroma[u] = stillChroma[u];
         chroma[u + 8] = stillChroma[u + 8];
     }
-    for (int32_t i = a; i < b; ++i)
-        chroma[i] = stillChroma[i];
+    meltCopyBytes(chroma + a, stillChroma + a, b - a);
     for (int32_t p = b >> 1; p <= (x1 - 1) >> 1; ++p) {
         int32_t u = meltChroma(2 * p);
         chroma[u] = stillChroma[u];

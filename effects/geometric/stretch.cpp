@@ -4,6 +4,7 @@
 // Both pictures are resampled whole into their bands, which meet at the split s: the first
 // band covers positions 0 .. s, the second s .. W (or H), one position past the region, so
 // the split shows the second band's first sample. s moves linearly with the position.
+#include <emmintrin.h>
 #include <stdint.h>
 
 #include "geometric.h"
@@ -114,9 +115,13 @@ static StretchRow stretchRow(const Yuv8Buffer* picture, int32_t y)
     return {luma, luma + W * picture->height};
 }
 
-static void stretchCopyBytes(uint8_t* __restrict d, const uint8_t* s, int32_t n)
+// n bytes, 16 at a time as SSE2 moves.
+static void stretchCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+    for (; i < n; ++i)
         d[i] = s[i];
 }
 

@@ -7,6 +7,7 @@
 // to 0. Before half time the boundary lies h from the entering edge, from half time on h from
 // the leaving edge, and the pictures on both sides of it are shifted whole by h: two copies of
 // whole rows (top, bottom) or of row pieces in every row (left, right), never resampled.
+#include <emmintrin.h>
 #include <math.h>
 #include <stdint.h>
 
@@ -104,9 +105,13 @@ static inline int32_t turnoverChroma(int32_t x)
     return (x & ~15) + ((x >> 1) & 7);
 }
 
-static void turnoverCopyBytes(uint8_t* __restrict d, const uint8_t* s, int32_t n)
+// n bytes, 16 at a time as SSE2 moves.
+static void turnoverCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+    for (; i < n; ++i)
         d[i] = s[i];
 }
 
@@ -121,9 +126,44 @@ static void turnoverMoveRows(const TurnoverCopy* c, const Yuv8Buffer* work, int3
     }
 }
 
+// U and V of pair q of a source row into pair p of a work row (chroma rows).
+static inline void turnoverCopyPair(uint8_t* d, int32_t p, const uint8_t* s, int32_t q)
+{
+    int32_t du = turnoverChroma(2 * p), su = turnoverChroma(2 * q);
+    d[du] = s[su];
+    d[du + 8] = s[su + 8];
+}
+
+// Pairs p0 .. p1 of a chroma row, each from the source pair delta further on. A whole group of
+// 8 pairs (16 columns: 8 U bytes, then 8 V bytes) is put together from the two source groups
+// it straddles, each plane as one 64-bit shift and or.
+static void turnoverShiftPairs(uint8_t* d, const uint8_t* s, int32_t p0, int32_t p1,
+                               int32_t delta)
+{
+    int32_t p = p0, k = delta & 7;
+    for (; p <= p1 && (p & 7) != 0; ++p)
+        turnoverCopyPair(d, p, s, p + delta);
+    __m128i right = _mm_cvtsi32_si128(8 * k), left = _mm_cvtsi32_si128(64 - 8 * k);
+    for (; p + 7 <= p1; p += 8) {
+        const uint8_t* from = s + 2 * ((p + delta) & ~7);  // U of the first source group
+        for (int32_t plane = 0; plane < 16; plane += 8) {
+            __m128i v = _mm_srl_epi64(_mm_loadl_epi64((const __m128i*)(from + plane)), right);
+            if (k != 0) {
+                __m128i next = _mm_loadl_epi64((const __m128i*)(from + 16 + plane));
+                v = _mm_or_si128(v, _mm_sll_epi64(next, left));
+            }
+            _mm_storel_epi64((__m128i*)(d + 2 * p + plane), v);
+        }
+    }
+    for (; p <= p1; ++p)
+        turnoverCopyPair(d, p, s, p + delta);
+}
+
 // count pixels of row y from column a on to columns b on, as pixel copies in ascending order
-// leave them: each destination pair ends with the chroma of the last pixel written into it,
-// its odd column's or, at the end of the run, an even column's.
+// leave them: each destination pair ends with the chroma of the last pixel written into it.
+// That is its odd column's, from source column 2p + 1 + a - b, whose pair lies
+// (1 + a - b) >> 1 pairs further on; only a run that ends on an even column gives its last
+// pair the chroma of that even column.
 static void turnoverMoveRun(const TurnoverCopy* c, const Yuv8Buffer* work, int32_t y,
                             int32_t a, int32_t b)
 {
@@ -135,12 +175,10 @@ static void turnoverMoveRun(const TurnoverCopy* c, const Yuv8Buffer* work, int32
     const uint8_t* s = c->source->data + chroma;
     uint8_t* d = work->data + chroma;
     int32_t last = b + n - 1;
-    for (int32_t p = b >> 1; p <= last >> 1; ++p) {
-        int32_t x = 2 * p + 1 < last ? 2 * p + 1 : last;
-        int32_t du = turnoverChroma(2 * p), su = turnoverChroma(a + x - b);
-        d[du] = s[su];
-        d[du + 8] = s[su + 8];
-    }
+    bool evenEnd = (last & 1) == 0;
+    turnoverShiftPairs(d, s, b >> 1, (last >> 1) - (evenEnd ? 1 : 0), (1 + a - b) >> 1);
+    if (evenEnd)
+        turnoverCopyPair(d, last >> 1, s, (a + n - 1) >> 1);
 }
 
 // ---------------------------------------------------------------------------------------
