@@ -93,11 +93,10 @@ const Case cases[] = {{32, 24, 0, 0, 32, 24}, {32, 24, 3, 2, 25, 19}, {48, 13, 5
 
 std::vector<int32_t> positionsAround(int32_t N)
 {
-    std::vector<int32_t> t = {INT32_MIN, INT32_MIN + 1, -N - 1, -2, -1, 0, 1, N / 2,
-                              N - 1,     N,             N + 1,  N + 2, INT32_MAX - 1, INT32_MAX};
     if (N == INT32_MAX)
-        t = {INT32_MIN, -2, -1, 0, 1, N / 2, N - 1, N};
-    return t;
+        return {INT32_MIN, -2, -1, 0, 1, N / 2, N - 1, N};
+    return {INT32_MIN, INT32_MIN + 1, -N - 1, -2, -1, 0, 1, N / 2,
+            N - 1,     N,             N + 1,  N + 2, INT32_MAX - 1, INT32_MAX};
 }
 
 // Run once under AddressSanitizer too (guards are then off and the blocks exact).
@@ -108,7 +107,7 @@ TEST(Geometric, AnyPositionStaysInsideThePictures)
             for (int32_t t : positionsAround(N)) {
                 for (const Entry& e : entries) {
                     Scene s(c.W, c.H);
-                    s.randomise(static_cast<uint32_t>(N + t));
+                    s.randomise(static_cast<uint32_t>(N) + static_cast<uint32_t>(t));
                     Scene before = s;
                     Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
                     EXPECT_EQ(0, e.call(0, N, t, &s, &r)) << e.name;
