@@ -45,6 +45,13 @@ static int32_t fluppScale(int32_t a, int32_t b, int32_t n)
     return (int32_t)q;
 }
 
+// The span end - start, or 0 when it is not positive or exceeds 32 bits.
+static int32_t fluppSpan(int32_t start, int32_t end)
+{
+    int64_t n = (int64_t)end - start;
+    return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
+}
+
 // The band of one field, relative to the region: outgoing rows or columns s0 .. s1 onto work
 // rows or columns d0 .. d1, both ends included, L being the region's extent along the motion.
 struct FluppBand {
@@ -318,8 +325,8 @@ int32_t fluppEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inc
                     const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,
                     int32_t option)
 {
-    int32_t N = end - start;
-    if (N <= 0)
+    int32_t N = fluppSpan(start, end);
+    if (N == 0)
         return 1;  // no span to divide by: the field is not rendered
     if (region->w <= 0 || region->h <= 0)
         return 0;

@@ -66,6 +66,13 @@ static int32_t meltScale(int32_t a, int32_t b, int32_t n)
     return (int32_t)q;
 }
 
+// The span end - start, or 0 when it is not positive or exceeds 32 bits.
+static int32_t meltSpan(int32_t start, int32_t end)
+{
+    int64_t n = (int64_t)end - start;
+    return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
+}
+
 // One field's course: which picture stays and which moves, and how far the edge has come.
 struct MeltField {
     bool away;                   // melt-away: the outgoing picture sinks
@@ -395,8 +402,8 @@ int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inco
                    const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,
                    int32_t option)
 {
-    int32_t N = end - start;
-    if (N <= 0)
+    int32_t N = meltSpan(start, end);
+    if (N == 0)
         return 1;  // no span to divide by: the field is not rendered
     if (region->w <= 0 || region->h <= 0)
         return 0;

@@ -36,11 +36,18 @@ static int32_t stretchScale(int32_t a, int32_t b, int32_t n)
     return (int32_t)q;
 }
 
+// The span end - start, or 0 when it is not positive or exceeds 32 bits.
+static int32_t stretchSpan(int32_t start, int32_t end)
+{
+    int64_t n = (int64_t)end - start;
+    return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
+}
+
 // The linear distance (L t) / N, positions outside the transition taken as its nearest end.
 static int32_t stretchTravel(int32_t start, int32_t end, int32_t t, int32_t L)
 {
-    int32_t N = end - start;
-    if (L <= 0 || t <= 0)
+    int32_t N = stretchSpan(start, end);
+    if (L <= 0 || t <= 0 || N == 0)
         return 0;
     if (t >= N)
         return L;
@@ -321,7 +328,7 @@ static void stretchDraw(bool vertical, int32_t start, int32_t end, const Yuv8Buf
                         const Yuv8Buffer* second, int32_t s, const Yuv8Buffer* work,
                         const Yuv8Region* region)
 {
-    if (end - start <= 0 || region->w <= 0 || region->h <= 0)
+    if (stretchSpan(start, end) == 0 || region->w <= 0 || region->h <= 0)
         return;  // no span to divide by, or nothing to draw
     if (!stretchRowOrdered(first, second, work, region))
         stretchDrawByCopies(vertical, first, second, s, work, region);

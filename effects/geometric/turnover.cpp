@@ -19,6 +19,13 @@ extern "C" const char turnoverRevision[] =
 
 static const double turnoverPi = 3.141592653589793;
 
+// The span end - start, or 0 when it is not positive or exceeds 32 bits.
+static int32_t turnoverSpan(int32_t start, int32_t end)
+{
+    int64_t n = (int64_t)end - start;
+    return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
+}
+
 // Where the boundary stands in one field: the displacement h, 0 .. L / 2, and the half.
 struct TurnoverStep {
     int32_t h;
@@ -188,8 +195,8 @@ static void turnoverRows(bool entersAtZero, int32_t start, int32_t end, int32_t 
                          const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                          const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t N = end - start, H = region->h;
-    if (N <= 0 || region->w <= 0 || H <= 0)
+    int32_t N = turnoverSpan(start, end), H = region->h;
+    if (N == 0 || region->w <= 0 || H <= 0)
         return;  // no span to divide by, or nothing to draw
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, H), H, incoming, outgoing, copies);
@@ -208,8 +215,8 @@ static void turnoverColumns(bool entersAtZero, int32_t start, int32_t end, int32
                             const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                             const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t N = end - start, W = region->w;
-    if (N <= 0 || W <= 0 || region->h <= 0)
+    int32_t N = turnoverSpan(start, end), W = region->w;
+    if (N == 0 || W <= 0 || region->h <= 0)
         return;
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, W), W, incoming, outgoing, copies);

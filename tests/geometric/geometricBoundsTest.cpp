@@ -208,9 +208,11 @@ TEST(Geometric, EmptyRegionsAndSpansDrawNothing)
     const Run runs[] = {{{32, 24, 3, 2, 0, 19}, 0, 4},  {{32, 24, 3, 2, 25, 0}, 0, 4},
                         {{32, 24, 0, 0, 0, 0}, 0, 4},   {{17, 9, 16, 8, 0, 1}, 0, 4},
                         {{32, 24, 3, 2, 25, 19}, 0, 0}, {{32, 24, 3, 2, 25, 19}, 5, 2},
-                        {{17, 9, 0, 0, 17, 9}, 0, -3}};
+                        {{17, 9, 0, 0, 17, 9}, 0, -3},  {{32, 24, 3, 2, 25, 19}, INT32_MIN, INT32_MAX},
+                        {{32, 24, 0, 0, 32, 24}, -5, INT32_MAX}, {{32, 24, 0, 0, 32, 24}, INT32_MAX, INT32_MIN}};
     for (const Run& run : runs) {
-        bool noSpan = run.end - run.start <= 0;
+        int64_t span = static_cast<int64_t>(run.end) - run.start;
+        bool noSpan = span <= 0 || span > INT32_MAX;  // beyond 32 bits counts as none
         for (const Entry& e : entries) {
             for (int32_t t : {-1, 0, 2, 4, 5}) {
                 Scene s(run.c.W, run.c.H);
