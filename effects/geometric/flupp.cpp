@@ -22,9 +22,9 @@ enum { fluppTop = 0, fluppRight = 1, fluppBottom = 2, fluppLeft = 3 };
 // 0.0196 at half time, 0.113 at 0.9 N, 0.563 at 0.99 N.
 static const double fluppK = 1.550798993;
 
-// Columns per strip of the row-ordered horizontal path, even, so no chroma pair spans two
-// strips; rows whose cache lines are asked for in advance.
-enum { fluppStrip = 256, fluppAhead = 16 };
+// Columns per strip of the row-ordered horizontal path; even, so no chroma pair spans two
+// strips.
+enum { fluppStrip = 256 };
 
 // (a * b) / n truncated, for a >= 0 and 0 < b < n. The 32-bit product of the formula is used
 // whenever it cannot overflow; otherwise the quotient (at most a) is found bit by bit from the
@@ -278,24 +278,13 @@ static void fluppPlanApply(const FluppPlan* plan, const FluppRow* d)
     }
 }
 
-// Asks for the cache lines of columns x0 .. x1 - 1 of the row ahead bytes after row; a
-// prefetch never faults, also beyond a picture.
-static void fluppPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int32_t ahead)
-{
-    for (int32_t x = x0; x < x1 + 63; x += 64)
-        __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x + ahead)));
-}
-
 // The horizontal band in row order, strip by strip (strips end at multiples of fluppStrip).
-// The hardware does not foresee a walk down a strip, so the lines fluppAhead rows further
-// down are asked for in advance.
 static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
                              const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                              const Yuv8Region* region)
 {
     FluppSteps g = fluppSteps(b, region->x0);
     uintptr_t in = fluppDistance(incoming, work), out = fluppDistance(outgoing, work);
-    int32_t ahead = fluppAhead * work->width;
     FluppPlan plan;
     for (int32_t x0 = region->x0; x0 < region->x1; x0 = plan.x1) {
         plan.x0 = x0;
@@ -306,14 +295,6 @@ static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
         fluppPlanStrip(&plan, &g, in, out, region);
         for (int32_t y = region->y0; y < region->y1; ++y) {
             FluppRow d = fluppRow(work, y);
-            const Yuv8Buffer* sources[2] = {incoming, outgoing};
-            for (const Yuv8Buffer* s : sources) {
-                FluppRow r = fluppRow(s, y);
-                fluppPrefetch(r.luma, plan.x0, plan.x1, ahead);
-                fluppPrefetch(r.chroma, plan.x0, plan.x1, ahead);
-            }
-            fluppPrefetch(d.luma, plan.x0, plan.x1, ahead);
-            fluppPrefetch(d.chroma, plan.x0, plan.x1, ahead);
             fluppPlanApply(&plan, &d);
         }
     }
