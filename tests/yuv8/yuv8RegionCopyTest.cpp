@@ -10,24 +10,6 @@ using namespace yuv8test;
 
 namespace {
 
-Yuv8Region regionIn(int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t w, int32_t h)
-{
-    Yuv8Region r;
-    r.x0 = x0;
-    r.y0 = y0;
-    r.w = w;
-    r.h = h;
-    r.x1 = x0 + w;
-    r.y1 = y0 + h;
-    r.leftMargin = x0;
-    r.rightMargin = W - (x0 + w);
-    r.topMargin = y0;
-    r.bottomMargin = H - (y0 + h);
-    r.marginWidth = W - w;
-    r.marginHeight = H - h;
-    return r;
-}
-
 // yuv8CopyRegion as defined: one pixel copy per pixel, rows in turn, indices in the source's width.
 void refCopyRegion(const Yuv8Buffer* s, const Yuv8Buffer* d, const Yuv8Region* r)
 {

@@ -129,4 +129,23 @@ inline std::string diff(const Picture& got, const Picture& want)
     return diff(got.bytes, want.bytes, want.view);
 }
 
+// The region of a W x H picture with origin (x0, y0) and extent w x h, every field filled.
+inline Yuv8Region regionIn(int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t w, int32_t h)
+{
+    Yuv8Region r;
+    r.x0 = x0;
+    r.y0 = y0;
+    r.w = w;
+    r.h = h;
+    r.x1 = x0 + w;
+    r.y1 = y0 + h;
+    r.leftMargin = x0;
+    r.rightMargin = W - (x0 + w);
+    r.topMargin = y0;
+    r.bottomMargin = H - (y0 + h);
+    r.marginWidth = W - w;
+    r.marginHeight = H - h;
+    return r;
+}
+
 }  // namespace yuv8test
