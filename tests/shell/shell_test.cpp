@@ -4,6 +4,7 @@
 
 #include "aoutBuilder.h"
 #include "fakePlatform.h"
+#include "loadCalls.h"
 #include "platform.h"
 #include "shell.h"
 
@@ -117,27 +118,7 @@ TEST_F(Shell, FirstCallBindsTheObjectAndRedirectsItsAction)
     EXPECT_EQ(entryRuns, 1);
     EXPECT_EQ((const void*)list, block(2)) << "the list is the object's data";
 
-    // Taken, patched, protected, locked and flushed in this order.
-    const std::vector<fake::Call>& calls = fake::calls();
-    ASSERT_EQ(calls.size(), 6u);
-    const void* text = block(1);
-    const void* data = block(2);
-    struct Expected {
-        const char* what;
-        const void* block;
-        uint32_t size, flags;
-    } expected[] = {{"alloc", text, textSize, PAGE_EXECUTE_READWRITE},
-                    {"alloc", data, dataSize, PAGE_READWRITE},
-                    {"protect", text, textSize, PAGE_EXECUTE},
-                    {"lock", text, textSize, 0},
-                    {"lock", data, dataSize, 0},
-                    {"flush", text, textSize, 0}};
-    for (size_t i = 0; i < 6; i++) {
-        EXPECT_EQ(calls[i].what, expected[i].what) << "call " << i;
-        EXPECT_EQ(calls[i].block, expected[i].block) << "call " << i;
-        EXPECT_EQ(calls[i].size, expected[i].size) << "call " << i;
-        EXPECT_EQ(calls[i].flags, expected[i].flags) << "call " << i;
-    }
+    expectLoadCalls(fake::calls(), block(1), textSize, block(2), dataSize);
 
     EXPECT_EQ(list[1].tag, (uint32_t)opTagAction);
     EXPECT_EQ(list[1].value.action, testRedirect);

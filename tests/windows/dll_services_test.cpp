@@ -7,6 +7,7 @@
 
 #include "aout.h"
 #include "operator.h"
+#include "loadCalls.h"
 #include "recordingPlatform.h"
 #include "windows_plugins.h"
 #include "windows_test_files.h"
@@ -99,22 +100,7 @@ TEST_P(PluginServices, BindsThroughTheKernelsServicesWithTheObjectsSizes)
     ASSERT_EQ(calls.size(), 6u);
     const void* text = calls[0].block;
     const void* data = calls[1].block;
-    struct Expected {
-        const char* what;
-        const void* block;
-        uint32_t size, flags;
-    } expected[] = {{"alloc", text, textSize, PAGE_EXECUTE_READWRITE},
-                    {"alloc", data, dataSize, PAGE_READWRITE},
-                    {"protect", text, textSize, PAGE_EXECUTE},
-                    {"lock", text, textSize, 0},
-                    {"lock", data, dataSize, 0},
-                    {"flush", text, textSize, 0}};
-    for (size_t i = 0; i < 6; i++) {
-        EXPECT_EQ(calls[i].what, expected[i].what) << "call " << i;
-        EXPECT_EQ(calls[i].block, expected[i].block) << "call " << i;
-        EXPECT_EQ(calls[i].size, expected[i].size) << "call " << i;
-        EXPECT_EQ(calls[i].flags, expected[i].flags) << "call " << i;
-    }
+    expectLoadCalls(calls, text, textSize, data, dataSize);
     EXPECT_EQ(details[0].allocationType, (DWORD)MEM_COMMIT);
     EXPECT_EQ(details[1].allocationType, (DWORD)MEM_COMMIT);
     EXPECT_TRUE(details[2].oldProtectionGiven);
