@@ -5,11 +5,11 @@
 // bottom rows first, its waves dying away. Melt-away (any other option): the outgoing picture
 // sinks out through the bottom over the incoming one, its waves growing from nothing. Columns
 // are shifted whole by a resampling copy of equal lengths, never scaled.
-#include <emmintrin.h>
 #include <math.h>
 #include <stdint.h>
 
 #include "geometric.h"
+#include "geometricRows.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
 
@@ -47,32 +47,6 @@ int32_t meltWaveOffset(int32_t i, int32_t r, int32_t W, int32_t H, int32_t t)
     return meltWave(i, meltAmplitude(r, H), W, t);
 }
 
-// (a * b) / n truncated, for 0 < a and 0 < b < n. The 32-bit product of the formula is used
-// whenever it cannot overflow; otherwise the quotient (at most a) is found bit by bit from the
-// 64-bit product, since the object has no 64-bit division.
-static int32_t meltScale(int32_t a, int32_t b, int32_t n)
-{
-    if (a <= INT32_MAX / b)
-        return a * b / n;
-    uint64_t rest = (uint64_t)(uint32_t)a * (uint32_t)b;
-    uint32_t q = 0;
-    for (int bit = 31; bit >= 0; --bit) {
-        uint64_t part = (uint64_t)(uint32_t)n << bit;
-        if (rest >= part) {
-            rest -= part;
-            q |= 1u << bit;
-        }
-    }
-    return (int32_t)q;
-}
-
-// The span end - start, or 0 when it is not positive or exceeds 32 bits.
-static int32_t meltSpan(int32_t start, int32_t end)
-{
-    int64_t n = (int64_t)end - start;
-    return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
-}
-
 // One field's course: which picture stays and which moves, and how far the edge has come.
 struct MeltField {
     bool away;                   // melt-away: the outgoing picture sinks
@@ -102,7 +76,7 @@ static MeltField meltField(int32_t N, int32_t t, int32_t H, int32_t option,
     } else {
         m.still = outgoing;
         m.moving = incoming;
-        m.advance = t == 0 ? 0 : t == N ? H : meltScale(H, t, N);
+        m.advance = t == 0 ? 0 : t == N ? H : geometricScale(H, t, N);
         m.amp = meltAmplitude(m.advance, H);
     }
     return m;
@@ -150,35 +124,6 @@ static void meltDrawByCopies(const MeltField* m, const Yuv8Buffer* work,
 // plane's row; both even, so no chroma pair spans two groups. Rows asked for in advance.
 enum { meltStrip = 512, meltGroup = 64, meltAhead = 16 };
 
-// Whether the row-ordered path gives the same bytes as the copies: pictures of one size whose
-// width is a multiple of 16 (a row's chroma is then the W bytes at W * H + y * W, and the
-// linear and the row-wise chroma addressing coincide), the region inside them as its margins
-// say, and a work picture apart from both sources, so no write changes what a later read takes.
-static bool meltRowOrdered(const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
-                           const Yuv8Buffer* work, const Yuv8Region* r)
-{
-    int32_t W = work->width, H = work->height;
-    if (W <= 0 || H <= 0 || W > 0x7FFF || H > 0x7FFF || W % 16 != 0)
-        return false;
-    if (incoming->width != W || incoming->height != H || outgoing->width != W ||
-        outgoing->height != H)
-        return false;
-    if (r->x0 < 0 || r->y0 < 0 || r->w <= 0 || r->h <= 0 || r->x0 > W - r->w ||
-        r->y0 > H - r->h || r->x1 != r->x0 + r->w || r->y1 != r->y0 + r->h ||
-        r->rightMargin != W - r->x1 || r->bottomMargin != H - r->y1)
-        return false;
-    uintptr_t size = (uintptr_t)yuv8ImageSize(W, H);
-    uintptr_t w = (uintptr_t)work->data, i = (uintptr_t)incoming->data,
-              o = (uintptr_t)outgoing->data;
-    return (w + size <= i || i + size <= w) && (w + size <= o || o + size <= w);
-}
-
-// Offset of the U byte of column x within its row's chroma (width a multiple of 16).
-static inline int32_t meltChroma(int32_t x)
-{
-    return (x & ~15) + ((x >> 1) & 7);
-}
-
 // One row of the region being composed: the work row and the background's and the moving
 // picture's row of the same number, luma and chroma. A column shifted by d takes the moving
 // picture's bytes at the offset o = -d * W (melt-away) or +d * W (slide-in) from these rows;
@@ -197,34 +142,24 @@ struct MeltRow {
 // The span composers copy the row's pointers into restricted locals: their byte stores could
 // otherwise alias every pointer and offset, which would then be reloaded per pixel.
 
-// n bytes, 16 at a time as SSE2 moves.
-static void meltCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
-{
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
-    for (; i < n; ++i)
-        d[i] = s[i];
-}
-
 // Columns x0 .. x1 - 1, all showing the background: unmoved bytes. Whole groups of 16
 // columns are 16 luma and 16 chroma bytes each.
 static void meltStillSpan(const MeltRow* r, int32_t x0, int32_t x1)
 {
     uint8_t* chroma = r->chroma;
     const uint8_t* stillChroma = r->stillChroma;
-    meltCopyBytes(r->luma + x0, r->stillLuma + x0, x1 - x0);
+    geometricCopyBytes(r->luma + x0, r->stillLuma + x0, x1 - x0);
     int32_t a = (x0 + 15) & ~15, b = x1 & ~15;
     if (a >= b)
         a = b = x1;
     for (int32_t p = x0 >> 1; 2 * p < a; ++p) {
-        int32_t u = meltChroma(2 * p);
+        int32_t u = geometricChroma(2 * p);
         chroma[u] = stillChroma[u];
         chroma[u + 8] = stillChroma[u + 8];
     }
-    meltCopyBytes(chroma + a, stillChroma + a, b - a);
+    geometricCopyBytes(chroma + a, stillChroma + a, b - a);
     for (int32_t p = b >> 1; p <= (x1 - 1) >> 1; ++p) {
-        int32_t u = meltChroma(2 * p);
+        int32_t u = geometricChroma(2 * p);
         chroma[u] = stillChroma[u];
         chroma[u + 8] = stillChroma[u + 8];
     }
@@ -241,7 +176,7 @@ static void meltMovingPairs(const MeltRow* r, int32_t x0, int32_t x1, const int3
     int32_t p = x0 >> 1, p1 = (x1 - 1) >> 1;
     for (; p <= p1 && ((2 * p) & 15) != 0; ++p) {
         int32_t c = 2 * p + 1 < x1 ? 2 * p + 1 : 2 * p;
-        int32_t u = meltChroma(2 * p), s = o[c - x0] + u;
+        int32_t u = geometricChroma(2 * p), s = o[c - x0] + u;
         chroma[u] = moving[s];
         chroma[u + 8] = moving[s + 8];
     }
@@ -256,7 +191,7 @@ static void meltMovingPairs(const MeltRow* r, int32_t x0, int32_t x1, const int3
     }
     for (; p <= p1; ++p) {
         int32_t c = 2 * p + 1 < x1 ? 2 * p + 1 : 2 * p;
-        int32_t u = meltChroma(2 * p), s = o[c - x0] + u;
+        int32_t u = geometricChroma(2 * p), s = o[c - x0] + u;
         chroma[u] = moving[s];
         chroma[u + 8] = moving[s + 8];
     }
@@ -288,7 +223,7 @@ static void meltMixedSpan(const MeltRow* r, int32_t x0, int32_t x1, const int32_
         luma[x] = (uint32_t)(y + k) < extent ? movingLuma[k + x] : stillLuma[x];
     }
     for (int32_t p = x0 >> 1; p <= (x1 - 1) >> 1; ++p) {
-        int32_t e = 2 * p, odd = e + 1, u = meltChroma(e);
+        int32_t e = 2 * p, odd = e + 1, u = geometricChroma(e);
         const uint8_t* s = stillChroma + u;
         if (odd < x1 && (uint32_t)(y + o[odd - x0]) < extent)
             s = movingChroma + o[odd - x0] + u;
@@ -402,13 +337,13 @@ int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inco
                    const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,
                    int32_t option)
 {
-    int32_t N = meltSpan(start, end);
+    int32_t N = geometricSpan(start, end);
     if (N == 0)
         return 1;  // no span to divide by: the field is not rendered
     if (region->w <= 0 || region->h <= 0)
         return 0;
     MeltField m = meltField(N, t, region->h, option, incoming, outgoing);
-    if (meltRowOrdered(incoming, outgoing, work, region))
+    if (geometricRowOrdered(incoming, outgoing, work, region))
         meltDrawRows(&m, work, region);
     else
         meltDrawByCopies(&m, work, region);

@@ -12,19 +12,13 @@
 #include <stdint.h>
 
 #include "geometric.h"
+#include "geometricRows.h"
 #include "yuv8copyXHLinesDim.h"
 
 extern "C" const char turnoverRevision[] =
     "$Id: turnover.cpp,v 1.1 2001/01/22 10:57:25 jkrause Exp $";
 
 static const double turnoverPi = 3.141592653589793;
-
-// The span end - start, or 0 when it is not positive or exceeds 32 bits.
-static int32_t turnoverSpan(int32_t start, int32_t end)
-{
-    int64_t n = (int64_t)end - start;
-    return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
-}
 
 // Where the boundary stands in one field: the displacement h, 0 .. L / 2, and the half.
 struct TurnoverStep {
@@ -83,44 +77,8 @@ static void turnoverCopies(bool entersAtZero, TurnoverStep step, int32_t L,
 }
 
 // ---------------------------------------------------------------------------------------
-// Direct row moves, used where they give the same bytes as the pixel copies: pictures of one
-// size whose width is a multiple of 16 (a row's chroma is then the W bytes at W * H + y * W,
-// U and V of column x at (x & ~15) + ((x >> 1) & 7) and 8 further), the region inside them as
-// its margins say, and a work picture apart from both sources.
-
-static bool turnoverRowOrdered(const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
-                               const Yuv8Buffer* work, const Yuv8Region* r)
-{
-    int32_t W = work->width, H = work->height;
-    if (W <= 0 || H <= 0 || W > 0x7FFF || H > 0x7FFF || W % 16 != 0)
-        return false;
-    if (incoming->width != W || incoming->height != H || outgoing->width != W ||
-        outgoing->height != H)
-        return false;
-    if (r->x0 < 0 || r->y0 < 0 || r->w <= 0 || r->h <= 0 || r->x0 > W - r->w ||
-        r->y0 > H - r->h || r->x1 != r->x0 + r->w || r->y1 != r->y0 + r->h ||
-        r->rightMargin != W - r->x1 || r->bottomMargin != H - r->y1)
-        return false;
-    uintptr_t size = (uintptr_t)yuv8ImageSize(W, H);
-    uintptr_t w = (uintptr_t)work->data, i = (uintptr_t)incoming->data,
-              o = (uintptr_t)outgoing->data;
-    return (w + size <= i || i + size <= w) && (w + size <= o || o + size <= w);
-}
-
-static inline int32_t turnoverChroma(int32_t x)
-{
-    return (x & ~15) + ((x >> 1) & 7);
-}
-
-// n bytes, 16 at a time as SSE2 moves.
-static void turnoverCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
-{
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
-    for (; i < n; ++i)
-        d[i] = s[i];
-}
+// Direct row moves, used where they give the same bytes as the pixel copies
+// (geometricRowOrdered).
 
 // count whole rows, each W luma and W chroma bytes.
 static void turnoverMoveRows(const TurnoverCopy* c, const Yuv8Buffer* work, int32_t top)
@@ -128,15 +86,15 @@ static void turnoverMoveRows(const TurnoverCopy* c, const Yuv8Buffer* work, int3
     int32_t W = work->width, chroma = W * work->height;
     for (int32_t k = 0; k < c->count; ++k) {
         int32_t s = (top + c->from + k) * W, d = (top + c->to + k) * W;
-        turnoverCopyBytes(work->data + d, c->source->data + s, W);
-        turnoverCopyBytes(work->data + chroma + d, c->source->data + chroma + s, W);
+        geometricCopyBytes(work->data + d, c->source->data + s, W);
+        geometricCopyBytes(work->data + chroma + d, c->source->data + chroma + s, W);
     }
 }
 
 // U and V of pair q of a source row into pair p of a work row (chroma rows).
 static inline void turnoverCopyPair(uint8_t* d, int32_t p, const uint8_t* s, int32_t q)
 {
-    int32_t du = turnoverChroma(2 * p), su = turnoverChroma(2 * q);
+    int32_t du = geometricChroma(2 * p), su = geometricChroma(2 * q);
     d[du] = s[su];
     d[du + 8] = s[su + 8];
 }
@@ -178,7 +136,7 @@ static void turnoverMoveRun(const TurnoverCopy* c, const Yuv8Buffer* work, int32
     if (n <= 0)
         return;
     int32_t W = work->width, row = y * W, chroma = W * work->height + row;
-    turnoverCopyBytes(work->data + row + b, c->source->data + row + a, n);
+    geometricCopyBytes(work->data + row + b, c->source->data + row + a, n);
     const uint8_t* s = c->source->data + chroma;
     uint8_t* d = work->data + chroma;
     int32_t last = b + n - 1;
@@ -195,12 +153,12 @@ static void turnoverRows(bool entersAtZero, int32_t start, int32_t end, int32_t 
                          const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                          const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t N = turnoverSpan(start, end), H = region->h;
+    int32_t N = geometricSpan(start, end), H = region->h;
     if (N == 0 || region->w <= 0 || H <= 0)
         return;  // no span to divide by, or nothing to draw
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, H), H, incoming, outgoing, copies);
-    bool direct = turnoverRowOrdered(incoming, outgoing, work, region);
+    bool direct = geometricRowOrdered(incoming, outgoing, work, region);
     for (int k = 0; k < 2; ++k) {
         const TurnoverCopy* c = &copies[k];
         if (direct)
@@ -215,12 +173,12 @@ static void turnoverColumns(bool entersAtZero, int32_t start, int32_t end, int32
                             const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                             const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t N = turnoverSpan(start, end), W = region->w;
+    int32_t N = geometricSpan(start, end), W = region->w;
     if (N == 0 || W <= 0 || region->h <= 0)
         return;
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, W), W, incoming, outgoing, copies);
-    bool direct = turnoverRowOrdered(incoming, outgoing, work, region);
+    bool direct = geometricRowOrdered(incoming, outgoing, work, region);
     for (int32_t y = 0; y < region->h; ++y) {
         for (int k = 0; k < 2; ++k) {
             const TurnoverCopy* c = &copies[k];

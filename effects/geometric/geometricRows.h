@@ -1,0 +1,209 @@
+// geometricRows.h -- the row-ordered drawing shared by the geometric transitions: span and
+// scale arithmetic, the check that row order gives the copies' bytes, row and chroma
+// addressing, unmoved spans, and the per-strip column plans of the horizontal resamplings.
+#pragma once
+#include <emmintrin.h>
+#include <stdint.h>
+
+#include "operator.h"
+
+// The span end - start, or 0 when it is not positive or exceeds 32 bits.
+static inline int32_t geometricSpan(int32_t start, int32_t end)
+{
+    int64_t n = (int64_t)end - start;
+    return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
+}
+
+// (a * b) / n truncated, for 0 <= a and 0 <= b <= n, 0 < n. The 32-bit product of the formula
+// is used whenever it cannot overflow; otherwise the quotient (at most a) is found bit by bit
+// from the 64-bit product, since the effect object has no 64-bit division.
+static inline int32_t geometricScale(int32_t a, int32_t b, int32_t n)
+{
+    if (b == 0 || a <= INT32_MAX / b)
+        return a * b / n;
+    uint64_t rest = (uint64_t)(uint32_t)a * (uint32_t)b;
+    uint32_t q = 0;
+    for (int bit = 31; bit >= 0; --bit) {
+        uint64_t part = (uint64_t)(uint32_t)n << bit;
+        if (rest >= part) {
+            rest -= part;
+            q |= 1u << bit;
+        }
+    }
+    return (int32_t)q;
+}
+
+// Whether the row-ordered paths give the same bytes as the copies: pictures of one size whose
+// width is a multiple of 16 (a row's chroma is then the W bytes at W * H + y * W, and the
+// linear and the row-wise chroma addressing coincide), the region inside them as its margins
+// say, and a work picture apart from both sources, so no write changes what a later read takes.
+static inline bool geometricRowOrdered(const Yuv8Buffer* a, const Yuv8Buffer* b,
+                                       const Yuv8Buffer* work, const Yuv8Region* r)
+{
+    int32_t W = work->width, H = work->height;
+    if (W <= 0 || H <= 0 || W > 0x7FFF || H > 0x7FFF || W % 16 != 0)
+        return false;
+    if (a->width != W || a->height != H || b->width != W || b->height != H)
+        return false;
+    if (r->x0 < 0 || r->y0 < 0 || r->w <= 0 || r->h <= 0 || r->x0 > W - r->w ||
+        r->y0 > H - r->h || r->x1 != r->x0 + r->w || r->y1 != r->y0 + r->h ||
+        r->rightMargin != W - r->x1 || r->bottomMargin != H - r->y1)
+        return false;
+    uintptr_t size = (uintptr_t)yuv8ImageSize(W, H);
+    uintptr_t w = (uintptr_t)work->data, pa = (uintptr_t)a->data, pb = (uintptr_t)b->data;
+    return (w + size <= pa || pa + size <= w) && (w + size <= pb || pb + size <= w);
+}
+
+// Offset of the U byte of column x within its row's chroma (width a multiple of 16); the V
+// byte lies 8 further.
+static inline int32_t geometricChroma(int32_t x)
+{
+    return (x & ~15) + ((x >> 1) & 7);
+}
+
+// n bytes, 16 at a time as SSE2 moves.
+static inline void geometricCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+    for (; i < n; ++i)
+        d[i] = s[i];
+}
+
+// One row of a picture: its luma and its chroma bytes.
+struct GeometricRow {
+    uint8_t* luma;
+    uint8_t* chroma;
+};
+
+// Row y of a picture (width a multiple of 16).
+static inline GeometricRow geometricRow(const Yuv8Buffer* picture, int32_t y)
+{
+    int32_t W = picture->width;
+    uint8_t* luma = picture->data + y * W;
+    return {luma, luma + W * picture->height};
+}
+
+// Column x of row s into row d, its luma byte and its pair's U and V.
+static inline void geometricCopyPixel(const GeometricRow* s, GeometricRow* d, int32_t x)
+{
+    int32_t u = geometricChroma(x);
+    d->luma[x] = s->luma[x];
+    d->chroma[u] = s->chroma[u];
+    d->chroma[u + 8] = s->chroma[u + 8];
+}
+
+// Columns x0 .. x1 - 1 of one row with the chroma pairs they touch, unmoved. Whole groups of
+// 16 columns are 16 luma and 16 chroma bytes each; the columns around them go one by one.
+static inline void geometricCopySpan(const GeometricRow* s, GeometricRow* d, int32_t x0,
+                                     int32_t x1)
+{
+    int32_t a = (x0 + 15) & ~15, b = x1 & ~15;
+    if (a >= b) {
+        for (int32_t x = x0; x < x1; ++x)
+            geometricCopyPixel(s, d, x);
+        return;
+    }
+    for (int32_t x = x0; x < a; ++x)
+        geometricCopyPixel(s, d, x);
+    geometricCopyBytes(d->luma + a, s->luma + a, b - a);
+    geometricCopyBytes(d->chroma + a, s->chroma + a, b - a);
+    for (int32_t x = b; x < x1; ++x)
+        geometricCopyPixel(s, d, x);
+}
+
+// ---------------------------------------------------------------------------------------
+// Resampling copies in row order.
+
+// A segment pair as the resampling copies step through it: destination step j lies at
+// d0 + j * stepD and shows source sample s0 + (j * nS * stepS) / nD.
+struct GeometricSteps {
+    int32_t s0, nS, stepS, d0, nD, stepD;
+};
+
+// The source sample of destination step j.
+static inline int32_t geometricSample(const GeometricSteps* g, int32_t j)
+{
+    return g->s0 + (j * g->nS * g->stepS) / g->nD;
+}
+
+// Columns per strip of a horizontal plan; even, so no chroma pair spans two strips.
+enum { geometricStrip = 256 };
+
+// What the columns x0 .. x1 - 1 of every row receive last, the same in every row: per column
+// the luma byte's and per pair the chroma bytes' source, each as its distance from the work
+// picture's byte in the same row (pictures of one size keep these distances in every row).
+struct GeometricPlan {
+    int32_t x0, x1, p0;
+    uintptr_t luma[geometricStrip];
+    uintptr_t chroma[geometricStrip / 2 + 1];
+};
+
+// The strip from column x0 on, ending at the next multiple of geometricStrip or at end; its
+// entries are left to the writes.
+static inline void geometricPlanStrip(GeometricPlan* plan, int32_t x0, int32_t end)
+{
+    plan->x0 = x0;
+    plan->x1 = (x0 / geometricStrip + 1) * geometricStrip;
+    if (plan->x1 > end)
+        plan->x1 = end;
+    plan->p0 = x0 >> 1;
+}
+
+// The distance from a work byte to the byte of picture p at the same offset.
+static inline uintptr_t geometricDistance(const Yuv8Buffer* p, const Yuv8Buffer* work)
+{
+    return (uintptr_t)p->data - (uintptr_t)work->data;
+}
+
+// Column x receives column sx of the picture at the distance: its luma, and its pair's chroma.
+static inline void geometricPlanWrite(GeometricPlan* plan, int32_t x, uintptr_t distance,
+                                      int32_t sx)
+{
+    plan->luma[x - plan->x0] = distance + (uintptr_t)(sx - x);
+    plan->chroma[(x >> 1) - plan->p0] =
+        distance + (uintptr_t)(geometricChroma(sx) - geometricChroma(x & ~1));
+}
+
+// Replays the steps of g that land in the strip, in the copy's order, from the picture at the
+// distance; samples outside lo .. hi - 1 are not drawn.
+static inline void geometricPlanSteps(GeometricPlan* plan, const GeometricSteps* g,
+                                      uintptr_t distance, int32_t lo, int32_t hi)
+{
+    int32_t jFirst, jLast;
+    if (g->stepD > 0) {
+        jFirst = plan->x0 - g->d0;
+        jLast = plan->x1 - 1 - g->d0;
+    } else {
+        jFirst = g->d0 - (plan->x1 - 1);
+        jLast = g->d0 - plan->x0;
+    }
+    if (jFirst < 0)
+        jFirst = 0;
+    if (jLast > g->nD - 1)
+        jLast = g->nD - 1;
+    for (int32_t j = jFirst; j <= jLast; ++j) {
+        int32_t sx = geometricSample(g, j);
+        if (sx >= lo && sx < hi)
+            geometricPlanWrite(plan, g->d0 + j * g->stepD, distance, sx);
+    }
+}
+
+// The plan applied to work row d; the sources are read through their distances.
+static inline void geometricPlanApply(const GeometricPlan* plan, const GeometricRow* d)
+{
+    uint8_t* __restrict luma = d->luma;
+    uint8_t* __restrict chroma = d->chroma;
+    const uintptr_t* lumaFrom = plan->luma - plan->x0;
+    for (int32_t x = plan->x0; x < plan->x1; ++x)
+        luma[x] = *(const uint8_t*)((uintptr_t)(luma + x) + lumaFrom[x]);
+    int32_t p1 = (plan->x1 - 1) >> 1;
+    for (int32_t p = plan->p0; p <= p1; ++p) {
+        int32_t u = geometricChroma(2 * p);
+        const uint8_t* s =
+            (const uint8_t*)((uintptr_t)(chroma + u) + plan->chroma[p - plan->p0]);
+        chroma[u] = s[0];
+        chroma[u + 8] = s[8];
+    }
+}
