@@ -151,13 +151,13 @@ int main(int argc, char** argv)
     const int32_t size = yuv8ImageSize(o.width, o.height);
     std::vector<uint8_t> a = pattern(size, 1), b = pattern(size, 2), out(size);
     std::vector<uint8_t> field0(size);
-    const double base = baselineMs(a, b, out);
-    printf("%dx%d, length %d: baseline (read two pictures, write one) %.3f ms\n", o.width, o.height,
-           o.length, base);
+    printf("%dx%d, length %d; baseline: one pass reading two pictures and writing one,\n"
+           "measured again beside every row so that a change of load on the machine shows in both\n",
+           o.width, o.height, o.length);
 
+    // The render writes field 0: each field starts from the clip's pixels, restored outside
+    // the timed call.
     fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
-        if (input == 0)  // the render writes field 0: start each field from the clip's pixels
-            memcpy(field0.data(), a.data(), size);
         f.data = input == 0 ? field0.data() : b.data();
         f.width = f.cropWidth = o.width;
         f.height = f.cropHeight = o.height;
@@ -202,6 +202,7 @@ int main(int argc, char** argv)
                     m.action = opActionRender;
                     m.length = o.length;
                     m.position = pos;
+                    memcpy(field0.data(), a.data(), size);
                     auto t0 = Clock::now();
                     failed |= action(&m) != 0;
                     if (rep == 1)
@@ -211,11 +212,12 @@ int main(int argc, char** argv)
             m.action = opActionClose;
             action(&m);
             fxhost::audit();
+            double base = baselineMs(a, b, out);
             double ms = medianOf(times), ratio = ms / base;
             bool over = o.limit > 0 && ratio > o.limit;
             withinLimit &= !over && !failed;
-            printf("%-14s option %d  %8.3f ms/field  %5.2fx baseline%s%s\n", name.c_str(), value, ms, ratio,
-                   failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
+            printf("%-14s option %d  %8.3f ms/field  baseline %.3f ms  %5.2fx%s%s\n", name.c_str(), value, ms,
+                   base, ratio, failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
         }
     }
     return withinLimit ? 0 : 1;
