@@ -120,6 +120,7 @@ static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
         for (int32_t x = plan.x0; x < plan.x1; ++x)
             geometricPlanWrite(&plan, x, in, x);
         geometricPlanSteps(&plan, &g, out, region->x0, region->x1);
+        geometricPlanChunks(&plan);
         for (int32_t y = region->y0; y < region->y1; ++y) {
             GeometricRow d = geometricRow(work, y);
             geometricPlanApply(&plan, &d);

@@ -128,16 +128,39 @@ static inline int32_t geometricSample(const GeometricSteps* g, int32_t j)
     return g->s0 + (j * g->nS * g->stepS) / g->nD;
 }
 
-// Columns per strip of a horizontal plan; even, so no chroma pair spans two strips.
-enum { geometricStrip = 256 };
+// Columns per strip of a horizontal plan, and per chunk, a 16-byte move of luma or chroma;
+// the strip is a whole number of chunks, so chunks never straddle two strips.
+enum { geometricStrip = 128, geometricChunk = 16 };
+
+// A whole chunk of 16 columns whose bytes all come from one picture, each byte pulled from z
+// bytes before it in a 16-byte source window, 0 <= z, as a resampling that magnifies or keeps
+// the scale leaves them. The pull is routed through stages that move a byte by 8, 4, 2, then 1
+// places, a mask per stage taking 0xFF where a byte takes the one that distance before it;
+// this holds in every row. Chroma runs the same in each 64-bit half: 8 U bytes, then the 8
+// V bytes, its window the 8 source pairs from the chunk's first one on, shifted together from
+// the one or two source groups they lie in.
+struct GeometricChunk {
+    uintptr_t lumaFrom;    // window start, as a distance from the chunk's first work byte
+    uintptr_t chromaFrom;  // the first source group, likewise from the chunk's first U byte
+    int32_t chromaSkip;    // bits of the first group below the chunk's first source pair
+    bool luma, chroma;     // whether routed; otherwise byte by byte
+    bool chromaTwo;        // whether the window reaches the second source group
+    uint8_t lumaMask[4][16];
+    uint8_t chromaMask[3][16];
+};
 
 // What the columns x0 .. x1 - 1 of every row receive last, the same in every row: per column
 // the luma byte's and per pair the chroma bytes' source, each as its distance from the work
 // picture's byte in the same row (pictures of one size keep these distances in every row).
+// Per pair also the source pair and picture, and per whole chunk c0 .. c1 - 1 its routing.
 struct GeometricPlan {
     int32_t x0, x1, p0;
+    int32_t c0, c1;  // the whole chunks' first column and the column past the last
     uintptr_t luma[geometricStrip];
     uintptr_t chroma[geometricStrip / 2 + 1];
+    uintptr_t pairPicture[geometricStrip / 2 + 1];
+    int32_t pairSource[geometricStrip / 2 + 1];
+    GeometricChunk chunks[geometricStrip / geometricChunk];
 };
 
 // The strip from column x0 on, ending at the next multiple of geometricStrip or at end; its
@@ -161,9 +184,11 @@ static inline uintptr_t geometricDistance(const Yuv8Buffer* p, const Yuv8Buffer*
 static inline void geometricPlanWrite(GeometricPlan* plan, int32_t x, uintptr_t distance,
                                       int32_t sx)
 {
+    int32_t p = (x >> 1) - plan->p0;
     plan->luma[x - plan->x0] = distance + (uintptr_t)(sx - x);
-    plan->chroma[(x >> 1) - plan->p0] =
-        distance + (uintptr_t)(geometricChroma(sx) - geometricChroma(x & ~1));
+    plan->chroma[p] = distance + (uintptr_t)(geometricChroma(sx) - geometricChroma(x & ~1));
+    plan->pairPicture[p] = distance;
+    plan->pairSource[p] = sx >> 1;
 }
 
 // Replays the steps of g that land in the strip, in the copy's order, from the picture at the
@@ -190,20 +215,160 @@ static inline void geometricPlanSteps(GeometricPlan* plan, const GeometricSteps*
     }
 }
 
-// The plan applied to work row d; the sources are read through their distances.
-static inline void geometricPlanApply(const GeometricPlan* plan, const GeometricRow* d)
+// Routes the pulls z[0 .. n - 1], 0 <= z[i] <= i, through stages that move by 1 (nearest the
+// output), 2, 4 ...; the masks for positions 0 .. n - 1, repeated up to 16 bytes. False when
+// two pulls need different choices at one place (a magnifying run never does).
+static inline bool geometricRoute(const int32_t* z, int32_t n, int32_t stages, uint8_t* masks)
 {
-    uint8_t* __restrict luma = d->luma;
-    uint8_t* __restrict chroma = d->chroma;
+    uint32_t known[4] = {0, 0, 0, 0}, moves[4] = {0, 0, 0, 0};  // a bit per position
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t p = i;
+        for (int32_t b = 0; b < stages; ++b) {
+            uint32_t bit = (uint32_t)(z[i] >> b) & 1, at = 1u << p;
+            if ((known[b] & at) != 0 && ((moves[b] & at) != 0) != (bit != 0))
+                return false;
+            known[b] |= at;
+            moves[b] |= bit << p;
+            p -= (int32_t)bit << b;
+        }
+    }
+    for (int32_t b = 0; b < stages; ++b)
+        for (int32_t k = 0; k < 16; ++k)
+            masks[16 * b + k] = (moves[b] >> (k % n)) & 1 ? 0xFF : 0;
+    return true;
+}
+
+// The luma routing of the chunk at column c: each column's source offset against the
+// first's, which must lie in its window and not ahead of its own place.
+static inline void geometricPlanLumaChunk(const GeometricPlan* plan, GeometricChunk* k, int32_t c)
+{
+    const uintptr_t* from = plan->luma + (c - plan->x0);
+    int32_t z[16];
+    k->luma = true;
+    for (int32_t i = 0; i < 16; ++i) {
+        uintptr_t rel = from[i] + (uintptr_t)i - from[0];  // source offset minus the first's
+        if (rel > (uintptr_t)i)
+            k->luma = false;
+        z[i] = i - (int32_t)(rel & 15);
+    }
+    k->lumaFrom = from[0];
+    if (k->luma)
+        k->luma = geometricRoute(z, 16, 4, &k->lumaMask[0][0]);
+}
+
+// The chroma routing of the chunk at column c: its 8 pairs from one picture, each source pair
+// at most as far past the first's as the pair itself.
+static inline void geometricPlanChromaChunk(const GeometricPlan* plan, GeometricChunk* k,
+                                            int32_t c)
+{
+    int32_t p = (c >> 1) - plan->p0;
+    const int32_t* q = plan->pairSource + p;
+    int32_t z[8], last = q[0];
+    k->chroma = true;
+    for (int32_t i = 0; i < 8; ++i) {
+        int32_t rel = q[i] - q[0];
+        if (plan->pairPicture[p + i] != plan->pairPicture[p] || rel < 0 || rel > i)
+            k->chroma = false;
+        z[i] = k->chroma ? i - rel : 0;
+        last = q[i] > last ? q[i] : last;
+    }
+    int32_t group = q[0] & ~7;
+    k->chromaFrom = plan->pairPicture[p] + (uintptr_t)(2 * group - c);
+    k->chromaSkip = 8 * (q[0] & 7);
+    k->chromaTwo = last - group > 7;
+    if (k->chroma)
+        k->chroma = geometricRoute(z, 8, 3, &k->chromaMask[0][0]);
+}
+
+// Works out the routings of the strip's whole chunks, once its writes are done.
+static inline void geometricPlanChunks(GeometricPlan* plan)
+{
+    plan->c0 = (plan->x0 + 15) & ~15;
+    plan->c1 = plan->x1 & ~15;
+    if (plan->c0 >= plan->c1)
+        plan->c0 = plan->c1 = plan->x1;  // no whole chunk: all byte by byte
+    for (int32_t c = plan->c0; c < plan->c1; c += 16) {
+        GeometricChunk* k = &plan->chunks[(c - plan->c0) >> 4];
+        geometricPlanLumaChunk(plan, k, c);
+        geometricPlanChromaChunk(plan, k, c);
+    }
+}
+
+// Luma columns x0 .. x1 - 1 of work row luma, byte by byte through their distances.
+static inline void geometricPlanLumaBytes(const GeometricPlan* plan, uint8_t* __restrict luma,
+                                          int32_t x0, int32_t x1)
+{
     const uintptr_t* lumaFrom = plan->luma - plan->x0;
-    for (int32_t x = plan->x0; x < plan->x1; ++x)
+    for (int32_t x = x0; x < x1; ++x)
         luma[x] = *(const uint8_t*)((uintptr_t)(luma + x) + lumaFrom[x]);
-    int32_t p1 = (plan->x1 - 1) >> 1;
-    for (int32_t p = plan->p0; p <= p1; ++p) {
+}
+
+// Chroma pairs p0 .. p1 of work row chroma, pair by pair through their distances.
+static inline void geometricPlanChromaBytes(const GeometricPlan* plan,
+                                            uint8_t* __restrict chroma, int32_t p0, int32_t p1)
+{
+    for (int32_t p = p0; p <= p1; ++p) {
         int32_t u = geometricChroma(2 * p);
         const uint8_t* s =
             (const uint8_t*)((uintptr_t)(chroma + u) + plan->chroma[p - plan->p0]);
         chroma[u] = s[0];
         chroma[u + 8] = s[8];
     }
+}
+
+// v where the mask is clear, v moved up by the stage's distance where it is set.
+static inline __m128i geometricStage(__m128i v, __m128i moved, const uint8_t* mask)
+{
+    __m128i m = _mm_loadu_si128((const __m128i*)mask);
+    return _mm_or_si128(_mm_and_si128(m, moved), _mm_andnot_si128(m, v));
+}
+
+// The 16 luma bytes of a routed chunk at d.
+static inline void geometricLumaChunk(const GeometricChunk* k, uint8_t* d)
+{
+    __m128i v = _mm_loadu_si128((const __m128i*)((uintptr_t)d + k->lumaFrom));
+    v = geometricStage(v, _mm_slli_si128(v, 8), k->lumaMask[3]);
+    v = geometricStage(v, _mm_slli_si128(v, 4), k->lumaMask[2]);
+    v = geometricStage(v, _mm_slli_si128(v, 2), k->lumaMask[1]);
+    v = geometricStage(v, _mm_slli_si128(v, 1), k->lumaMask[0]);
+    _mm_storeu_si128((__m128i*)d, v);
+}
+
+// The 16 chroma bytes (8 U, 8 V) of a routed chunk at d.
+static inline void geometricChromaChunk(const GeometricChunk* k, uint8_t* d)
+{
+    const uint8_t* s = (const uint8_t*)((uintptr_t)d + k->chromaFrom);
+    __m128i v = _mm_srl_epi64(_mm_loadu_si128((const __m128i*)s), _mm_cvtsi32_si128(k->chromaSkip));
+    if (k->chromaTwo) {
+        __m128i next = _mm_loadu_si128((const __m128i*)(s + 16));
+        v = _mm_or_si128(v, _mm_sll_epi64(next, _mm_cvtsi32_si128(64 - k->chromaSkip)));
+    }
+    v = geometricStage(v, _mm_slli_epi64(v, 32), k->chromaMask[2]);
+    v = geometricStage(v, _mm_slli_epi64(v, 16), k->chromaMask[1]);
+    v = geometricStage(v, _mm_slli_epi64(v, 8), k->chromaMask[0]);
+    _mm_storeu_si128((__m128i*)d, v);
+}
+
+// The plan applied to work row d: the routed chunks as 16-byte moves, the columns and pairs
+// between them byte by byte.
+static inline void geometricPlanApply(const GeometricPlan* plan, const GeometricRow* d)
+{
+    uint8_t* luma = d->luma;
+    uint8_t* chroma = d->chroma;
+    int32_t x = plan->x0, p = plan->p0;  // the first column and pair not yet drawn
+    const GeometricChunk* k = plan->chunks;
+    for (int32_t c = plan->c0; c < plan->c1; c += 16, ++k) {
+        if (k->luma) {
+            geometricPlanLumaBytes(plan, luma, x, c);
+            geometricLumaChunk(k, luma + c);
+            x = c + 16;
+        }
+        if (k->chroma) {
+            geometricPlanChromaBytes(plan, chroma, p, (c >> 1) - 1);
+            geometricChromaChunk(k, chroma + c);
+            p = (c >> 1) + 8;
+        }
+    }
+    geometricPlanLumaBytes(plan, luma, x, plan->x1);
+    geometricPlanChromaBytes(plan, chroma, p, (plan->x1 - 1) >> 1);
 }

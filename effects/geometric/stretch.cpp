@@ -127,6 +127,7 @@ static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second
             geometricPlanWrite(&plan, x, a, x);  // overwritten: only a safe start
         geometricPlanSteps(&plan, &g1, a, region->x0, region->x1);
         geometricPlanSteps(&plan, &g2, b, region->x0, region->x1);
+        geometricPlanChunks(&plan);
         for (int32_t y = region->y0; y < region->y1; ++y) {
             GeometricRow d = geometricRow(work, y), f = geometricRow(first, y),
                          n = geometricRow(second, y);
