@@ -7,6 +7,7 @@
 // are shifted whole by a resampling copy of equal lengths, never scaled.
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "geometric.h"
 #include "geometricRows.h"
@@ -277,6 +278,141 @@ static inline void meltPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int3
     __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x1 - 1 + ahead)));
 }
 
+// ---------------------------------------------------------------------------------------
+// Rows in which a whole group shows the moving picture, 16 at a time: in every chunk of 16
+// aligned columns each byte position (a luma column, or the U or V byte of a pair, shifted as
+// the pair's odd column) follows its own column of the moving picture, which is a plain
+// shift once the chunk's column strip is turned into rows (lanes). Each block of 16 rows is
+// then 16 loads from the lanes, turned back, and 16 row stores.
+
+enum { meltTile = 16, meltChunks = meltGroup / meltTile };
+
+// The 16 x 16 byte turn: byte c of row r into byte r of row c. Each round makes rows 2k and
+// 2k + 1 of the interleaved rows k and k + 8, which rotates each byte's 8-bit index
+// (row, column) one place; four rounds swap row and column. The first round reads the rows
+// where they lie and the last stores them where they go, so only two rounds run on copies.
+static inline void meltTurnRound(const __m128i* v, __m128i* t)
+{
+    for (int32_t k = 0; k < 8; ++k) {
+        t[2 * k] = _mm_unpacklo_epi8(v[k], v[k + 8]);
+        t[2 * k + 1] = _mm_unpackhi_epi8(v[k], v[k + 8]);
+    }
+}
+
+// The rows at from + r * fromStride + fromAt[r] into the rows at to + c * toStride.
+static inline void meltTurn(const uint8_t* from, int32_t fromStride, const int32_t* fromAt,
+                            uint8_t* to, int32_t toStride)
+{
+    __m128i v[16], t[16];
+    for (int32_t k = 0; k < 8; ++k) {
+        __m128i a = _mm_loadu_si128((const __m128i*)(from + k * fromStride + fromAt[k]));
+        __m128i b = _mm_loadu_si128((const __m128i*)(from + (k + 8) * fromStride + fromAt[k + 8]));
+        v[2 * k] = _mm_unpacklo_epi8(a, b);
+        v[2 * k + 1] = _mm_unpackhi_epi8(a, b);
+    }
+    meltTurnRound(v, t);
+    meltTurnRound(t, v);
+    for (int32_t k = 0; k < 8; ++k) {
+        _mm_storeu_si128((__m128i*)(to + 2 * k * toStride), _mm_unpacklo_epi8(v[k], v[k + 8]));
+        _mm_storeu_si128((__m128i*)(to + (2 * k + 1) * toStride),
+                         _mm_unpackhi_epi8(v[k], v[k + 8]));
+    }
+}
+
+// Rows s0 .. s1 - 1 of a 16-byte column strip (rows stride apart) into 16 lanes of length
+// bytes, lane j holding byte j of row s0 + i at i; a last partial block repeats row s1 - 1.
+static void meltLanes(uint8_t* lanes, int32_t length, const uint8_t* strip, int32_t stride,
+                      int32_t s0, int32_t s1)
+{
+    static const int32_t none[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t s = s0;
+    for (; s + meltTile <= s1; s += meltTile)
+        meltTurn(strip + s * stride, stride, none, lanes + (s - s0), length);
+    if (s < s1) {
+        int32_t at[16];
+        for (int32_t k = 0; k < 16; ++k)
+            at[k] = ((s + k < s1 ? s + k : s1 - 1) - s) * stride;
+        meltTurn(strip + s * stride, 0, at, lanes + (s - s0), length);
+    }
+}
+
+// 16 rows of a chunk (rows stride apart from d), byte j of the first row being lane j's byte
+// at[j]; the rows below follow down the lanes.
+static inline void meltTile16(uint8_t* d, int32_t stride, const uint8_t* lanes, int32_t length,
+                              const int32_t* at)
+{
+    meltTurn(lanes, length, at, d, stride);
+}
+
+// The block of rows t0 .. t1 - 1 (a multiple of 16 rows), in which every column of group g
+// shows the moving picture: shifted column strips d * shift apart from the rows of the same
+// number, the group's moving rows reading source rows s0 .. s1 - 1 only. lanes holds
+// 2 * meltChunks * 16 lanes of length bytes, length >= s1 - s0 rounded up to 16. Columns
+// beside the whole chunks go row by row.
+static void meltMovingTiles(const MeltField* m, const Yuv8Buffer* work,
+                            const Yuv8Region* region, const MeltGroup* g, const int32_t* og,
+                            int32_t t0, int32_t t1, int32_t s0, int32_t s1, uint8_t* lanes,
+                            int32_t length)
+{
+    int32_t stride = work->width, shift = m->away ? -stride : stride;
+    int32_t c0 = (g->x0 + 15) & ~15, c1 = g->x1 & ~15;
+    int32_t top = region->y0 * stride, chroma = stride * work->height + top;
+    int32_t at[2 * meltChunks][16];  // per chunk and plane, lane j's byte for row t0
+    for (int32_t c = c0; c < c1; c += 16) {
+        int32_t k = (c - c0) >> 4;
+        uint8_t* luma = lanes + 2 * k * 16 * length;
+        uint8_t* pairs = luma + 16 * length;
+        meltLanes(luma, length, m->moving->data + top + c, stride, s0, s1);
+        meltLanes(pairs, length, m->moving->data + chroma + c, stride, s0, s1);
+        for (int32_t j = 0; j < 16; ++j) {
+            int32_t d = og[c + j - g->x0] / shift, e = og[c + 2 * (j & 7) + 1 - g->x0] / shift;
+            at[2 * k][j] = t0 + (m->away ? -d : d) - s0;
+            at[2 * k + 1][j] = t0 + (m->away ? -e : e) - s0;
+        }
+    }
+    for (int32_t y = t0; y < t1; y += meltTile) {
+        for (int32_t c = c0; c < c1; c += 16) {
+            int32_t k = (c - c0) >> 4;
+            const uint8_t* luma = lanes + 2 * k * 16 * length;
+            uint8_t* row = work->data + top + y * stride + c;
+            meltTile16(row, stride, luma + (y - t0), length, at[2 * k]);
+            meltTile16(row + (chroma - top), stride, luma + 16 * length + (y - t0), length,
+                       at[2 * k + 1]);
+        }
+        for (int32_t i = y; i < y + meltTile; ++i) {
+            MeltRow r = meltRowOf(m, work, region, i);
+            if (g->x0 < c0)
+                meltMovingSpan(&r, g->x0, c0, og);
+            if (c1 < g->x1)
+                meltMovingSpan(&r, c1, g->x1, og + (c1 - g->x0));
+        }
+    }
+}
+
+// The rows t0 .. t1 - 1 that group g draws in blocks of 16, from its rows showing the moving
+// picture (from row b on in melt-away, before row a in slide-in), and the source rows
+// s0 .. s1 - 1 they read (y - d or y + d, d between the group's least and greatest shift).
+// None without whole chunks or lanes.
+struct MeltBlock {
+    int32_t t0, t1, s0, s1;
+};
+
+static MeltBlock meltBlockOf(const MeltField* m, const MeltGroup* g, int32_t H, bool lanes)
+{
+    int32_t m0 = m->away ? g->b : 0, m1 = m->away ? H : g->a;
+    MeltBlock block = {m0, m0 + ((m1 - m0) & ~(meltTile - 1)), 0, 0};
+    if (!lanes || ((g->x0 + 15) & ~15) >= (g->x1 & ~15))
+        block.t1 = block.t0;
+    if (m->away) {
+        block.s0 = block.t0 - g->b;
+        block.s1 = block.t1 - g->a;
+    } else {
+        block.s0 = block.t0 + (H - g->b);
+        block.s1 = block.t1 + (H - g->a);
+    }
+    return block;
+}
+
 // Strip by strip, and within a strip group by group, each group top to bottom: the moving
 // picture's rows a group reads lie within a narrow band that stays in the cache while the
 // group's rows are walked. The hardware does not foresee a walk down a column of cache lines,
@@ -288,6 +424,8 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     int32_t shift = m->away ? -stride : stride;
     int32_t o[meltStrip];  // the shifts d, then the offsets d * shift
     MeltGroup groups[meltStrip / meltGroup + 1];
+    int32_t length = (H + meltTile - 1) & ~(meltTile - 1);
+    uint8_t* lanes = (uint8_t*)malloc((size_t)(2 * meltChunks * 16) * (size_t)length);
     for (int32_t x0 = L; x0 < region->x1;) {
         int32_t x1 = (x0 / meltStrip + 1) * meltStrip;
         if (x1 > region->x1)
@@ -310,7 +448,15 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
             // Melt-away reads row y - d, at most y - a; slide-in row y + d, at most y + H - a.
             int32_t ahead = meltAhead * stride;
             int32_t reach = ahead + (m->away ? -g->a : H - g->a) * stride;
+            MeltBlock block = meltBlockOf(m, g, H, lanes != nullptr);
+            if (block.t0 < block.t1)
+                meltMovingTiles(m, work, region, g, og, block.t0, block.t1, block.s0, block.s1,
+                                lanes, length);
             for (int32_t y = 0; y < H; ++y) {
+                if (y == block.t0)
+                    y = block.t1;
+                if (y >= H)
+                    break;
                 MeltRow r = meltRowOf(m, work, region, y);
                 meltPrefetch(r.luma, g->x0, g->x1, ahead);
                 meltPrefetch(r.chroma, g->x0, g->x1, ahead);
@@ -329,6 +475,7 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
         }
         x0 = x1;
     }
+    free(lanes);
 }
 
 // ---------------------------------------------------------------------------------------
