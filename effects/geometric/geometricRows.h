@@ -130,7 +130,7 @@ static inline int32_t geometricSample(const GeometricSteps* g, int32_t j)
 
 // Columns per strip of a horizontal plan, and per chunk, a 16-byte move of luma or chroma;
 // the strip is a whole number of chunks, so chunks never straddle two strips.
-enum { geometricStrip = 128, geometricChunk = 16 };
+enum { geometricStrip = 256, geometricChunk = 16 };
 
 // A whole chunk of 16 columns whose bytes all come from one picture, each byte pulled from z
 // bytes before it in a 16-byte source window, 0 <= z, as a resampling that magnifies or keeps
@@ -146,20 +146,20 @@ struct GeometricChunk {
     bool luma, chroma;     // whether routed; otherwise byte by byte
     bool chromaTwo;        // whether the window reaches the second source group
     uint8_t lumaMask[4][16];
-    uint8_t chromaMask[3][16];
+    uint8_t chromaMask[3][8];  // the same in both halves
 };
 
 // What the columns x0 .. x1 - 1 of every row receive last, the same in every row: per column
 // the luma byte's and per pair the chroma bytes' source, each as its distance from the work
 // picture's byte in the same row (pictures of one size keep these distances in every row).
-// Per pair also the source pair and picture, and per whole chunk c0 .. c1 - 1 its routing.
+// Per pair also the source pair, and per whole chunk c0 .. c1 - 1 its routing. All of it
+// stays below the 4 KiB a stack frame may take.
 struct GeometricPlan {
     int32_t x0, x1, p0;
     int32_t c0, c1;  // the whole chunks' first column and the column past the last
     uintptr_t luma[geometricStrip];
     uintptr_t chroma[geometricStrip / 2 + 1];
-    uintptr_t pairPicture[geometricStrip / 2 + 1];
-    int32_t pairSource[geometricStrip / 2 + 1];
+    int16_t pairSource[geometricStrip / 2 + 1];
     GeometricChunk chunks[geometricStrip / geometricChunk];
 };
 
@@ -187,8 +187,7 @@ static inline void geometricPlanWrite(GeometricPlan* plan, int32_t x, uintptr_t 
     int32_t p = (x >> 1) - plan->p0;
     plan->luma[x - plan->x0] = distance + (uintptr_t)(sx - x);
     plan->chroma[p] = distance + (uintptr_t)(geometricChroma(sx) - geometricChroma(x & ~1));
-    plan->pairPicture[p] = distance;
-    plan->pairSource[p] = sx >> 1;
+    plan->pairSource[p] = (int16_t)(sx >> 1);
 }
 
 // Replays the steps of g that land in the strip, in the copy's order, from the picture at the
@@ -216,7 +215,7 @@ static inline void geometricPlanSteps(GeometricPlan* plan, const GeometricSteps*
 }
 
 // Routes the pulls z[0 .. n - 1], 0 <= z[i] <= i, through stages that move by 1 (nearest the
-// output), 2, 4 ...; the masks for positions 0 .. n - 1, repeated up to 16 bytes. False when
+// output), 2, 4 ...; n mask bytes per stage, for positions 0 .. n - 1. False when
 // two pulls need different choices at one place (a magnifying run never does).
 static inline bool geometricRoute(const int32_t* z, int32_t n, int32_t stages, uint8_t* masks)
 {
@@ -233,8 +232,8 @@ static inline bool geometricRoute(const int32_t* z, int32_t n, int32_t stages, u
         }
     }
     for (int32_t b = 0; b < stages; ++b)
-        for (int32_t k = 0; k < 16; ++k)
-            masks[16 * b + k] = (moves[b] >> (k % n)) & 1 ? 0xFF : 0;
+        for (int32_t k = 0; k < n; ++k)
+            masks[n * b + k] = (moves[b] >> k) & 1 ? 0xFF : 0;
     return true;
 }
 
@@ -256,24 +255,33 @@ static inline void geometricPlanLumaChunk(const GeometricPlan* plan, GeometricCh
         k->luma = geometricRoute(z, 16, 4, &k->lumaMask[0][0]);
 }
 
+// The picture a pair's chroma comes from, as its distance: the pair's source U byte lies at
+// the distance plus geometricChroma of its source pair's even column.
+static inline uintptr_t geometricPairPicture(const GeometricPlan* plan, int32_t p)
+{
+    int32_t q = plan->pairSource[p - plan->p0];
+    return plan->chroma[p - plan->p0] + (uintptr_t)(geometricChroma(2 * p) - geometricChroma(2 * q));
+}
+
 // The chroma routing of the chunk at column c: its 8 pairs from one picture, each source pair
 // at most as far past the first's as the pair itself.
 static inline void geometricPlanChromaChunk(const GeometricPlan* plan, GeometricChunk* k,
                                             int32_t c)
 {
-    int32_t p = (c >> 1) - plan->p0;
-    const int32_t* q = plan->pairSource + p;
+    int32_t p = c >> 1;
+    const int16_t* q = plan->pairSource + (p - plan->p0);
+    uintptr_t picture = geometricPairPicture(plan, p);
     int32_t z[8], last = q[0];
     k->chroma = true;
     for (int32_t i = 0; i < 8; ++i) {
         int32_t rel = q[i] - q[0];
-        if (plan->pairPicture[p + i] != plan->pairPicture[p] || rel < 0 || rel > i)
+        if (geometricPairPicture(plan, p + i) != picture || rel < 0 || rel > i)
             k->chroma = false;
         z[i] = k->chroma ? i - rel : 0;
         last = q[i] > last ? q[i] : last;
     }
     int32_t group = q[0] & ~7;
-    k->chromaFrom = plan->pairPicture[p] + (uintptr_t)(2 * group - c);
+    k->chromaFrom = picture + (uintptr_t)(2 * group - c);
     k->chromaSkip = 8 * (q[0] & 7);
     k->chromaTwo = last - group > 7;
     if (k->chroma)
@@ -316,21 +324,32 @@ static inline void geometricPlanChromaBytes(const GeometricPlan* plan,
     }
 }
 
-// v where the mask is clear, v moved up by the stage's distance where it is set.
-static inline __m128i geometricStage(__m128i v, __m128i moved, const uint8_t* mask)
+// v where the mask m is clear, v moved up by the stage's distance where it is set.
+static inline __m128i geometricStage(__m128i v, __m128i moved, __m128i m)
 {
-    __m128i m = _mm_loadu_si128((const __m128i*)mask);
     return _mm_or_si128(_mm_and_si128(m, moved), _mm_andnot_si128(m, v));
+}
+
+// A 16-byte luma mask, and an 8-byte chroma mask for both halves.
+static inline __m128i geometricMask16(const uint8_t* mask)
+{
+    return _mm_loadu_si128((const __m128i*)mask);
+}
+
+static inline __m128i geometricMask8(const uint8_t* mask)
+{
+    __m128i m = _mm_loadl_epi64((const __m128i*)mask);
+    return _mm_unpacklo_epi64(m, m);
 }
 
 // The 16 luma bytes of a routed chunk at d.
 static inline void geometricLumaChunk(const GeometricChunk* k, uint8_t* d)
 {
     __m128i v = _mm_loadu_si128((const __m128i*)((uintptr_t)d + k->lumaFrom));
-    v = geometricStage(v, _mm_slli_si128(v, 8), k->lumaMask[3]);
-    v = geometricStage(v, _mm_slli_si128(v, 4), k->lumaMask[2]);
-    v = geometricStage(v, _mm_slli_si128(v, 2), k->lumaMask[1]);
-    v = geometricStage(v, _mm_slli_si128(v, 1), k->lumaMask[0]);
+    v = geometricStage(v, _mm_slli_si128(v, 8), geometricMask16(k->lumaMask[3]));
+    v = geometricStage(v, _mm_slli_si128(v, 4), geometricMask16(k->lumaMask[2]));
+    v = geometricStage(v, _mm_slli_si128(v, 2), geometricMask16(k->lumaMask[1]));
+    v = geometricStage(v, _mm_slli_si128(v, 1), geometricMask16(k->lumaMask[0]));
     _mm_storeu_si128((__m128i*)d, v);
 }
 
@@ -343,9 +362,9 @@ static inline void geometricChromaChunk(const GeometricChunk* k, uint8_t* d)
         __m128i next = _mm_loadu_si128((const __m128i*)(s + 16));
         v = _mm_or_si128(v, _mm_sll_epi64(next, _mm_cvtsi32_si128(64 - k->chromaSkip)));
     }
-    v = geometricStage(v, _mm_slli_epi64(v, 32), k->chromaMask[2]);
-    v = geometricStage(v, _mm_slli_epi64(v, 16), k->chromaMask[1]);
-    v = geometricStage(v, _mm_slli_epi64(v, 8), k->chromaMask[0]);
+    v = geometricStage(v, _mm_slli_epi64(v, 32), geometricMask8(k->chromaMask[2]));
+    v = geometricStage(v, _mm_slli_epi64(v, 16), geometricMask8(k->chromaMask[1]));
+    v = geometricStage(v, _mm_slli_epi64(v, 8), geometricMask8(k->chromaMask[0]));
     _mm_storeu_si128((__m128i*)d, v);
 }
 

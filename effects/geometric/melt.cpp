@@ -319,21 +319,21 @@ static inline void meltTurn(const uint8_t* from, int32_t fromStride, const int32
     }
 }
 
-// Rows s0 .. s1 - 1 of a 16-byte column strip (rows stride apart) into 16 lanes of length
-// bytes, lane j holding byte j of row s0 + i at i; a last partial block repeats row s1 - 1.
+// Rows s .. s + 15 of a 16-byte column strip (rows stride apart, row s at strip) into 16
+// lanes, lane j (length bytes each) taking byte j of row s + i at i; rows from s1 on repeat
+// row s1 - 1.
 static void meltLanes(uint8_t* lanes, int32_t length, const uint8_t* strip, int32_t stride,
-                      int32_t s0, int32_t s1)
+                      int32_t s, int32_t s1)
 {
     static const int32_t none[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int32_t s = s0;
-    for (; s + meltTile <= s1; s += meltTile)
-        meltTurn(strip + s * stride, stride, none, lanes + (s - s0), length);
-    if (s < s1) {
-        int32_t at[16];
-        for (int32_t k = 0; k < 16; ++k)
-            at[k] = ((s + k < s1 ? s + k : s1 - 1) - s) * stride;
-        meltTurn(strip + s * stride, 0, at, lanes + (s - s0), length);
+    if (s + meltTile <= s1) {
+        meltTurn(strip, stride, none, lanes, length);
+        return;
     }
+    int32_t at[16];
+    for (int32_t k = 0; k < 16; ++k)
+        at[k] = ((s + k < s1 ? s + k : s1 - 1) - s) * stride;
+    meltTurn(strip, 0, at, lanes, length);
 }
 
 // 16 rows of a chunk (rows stride apart from d), byte j of the first row being lane j's byte
@@ -358,12 +358,18 @@ static void meltMovingTiles(const MeltField* m, const Yuv8Buffer* work,
     int32_t c0 = (g->x0 + 15) & ~15, c1 = g->x1 & ~15;
     int32_t top = region->y0 * stride, chroma = stride * work->height + top;
     int32_t at[2 * meltChunks][16];  // per chunk and plane, lane j's byte for row t0
+    // The source rows block by block, all chunks of a block together: each row's cache line
+    // serves every chunk while it is at hand.
+    for (int32_t s = s0; s < s1; s += meltTile) {
+        for (int32_t c = c0; c < c1; c += 16) {
+            uint8_t* luma = lanes + 2 * ((c - c0) >> 4) * 16 * length + (s - s0);
+            const uint8_t* from = m->moving->data + top + s * stride + c;
+            meltLanes(luma, length, from, stride, s, s1);
+            meltLanes(luma + 16 * length, length, from + (chroma - top), stride, s, s1);
+        }
+    }
     for (int32_t c = c0; c < c1; c += 16) {
         int32_t k = (c - c0) >> 4;
-        uint8_t* luma = lanes + 2 * k * 16 * length;
-        uint8_t* pairs = luma + 16 * length;
-        meltLanes(luma, length, m->moving->data + top + c, stride, s0, s1);
-        meltLanes(pairs, length, m->moving->data + chroma + c, stride, s0, s1);
         for (int32_t j = 0; j < 16; ++j) {
             int32_t d = og[c + j - g->x0] / shift, e = og[c + 2 * (j & 7) + 1 - g->x0] / shift;
             at[2 * k][j] = t0 + (m->away ? -d : d) - s0;
