@@ -7,6 +7,7 @@
 // follows a tangent curve (f rows or columns uncovered), so the band is magnified, never squeezed.
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "geometric.h"
 #include "geometricRows.h"
@@ -105,26 +106,39 @@ static void fluppDrawRows(const FluppBand* b, const Yuv8Buffer* incoming,
     }
 }
 
-// The horizontal band in row order, strip by strip: per strip one row of the region as the
-// copies leave it, the incoming picture's columns and then the band's steps, the later write
-// deciding; then that plan in every row.
+// One strip's plan: one row of the region as the copies leave it, the incoming picture's
+// columns and then the band's steps, the later write deciding.
+static void fluppPlan(GeometricPlan* plan, int32_t x0, const GeometricSteps* g, uintptr_t in,
+                      uintptr_t out, const Yuv8Region* region)
+{
+    geometricPlanStrip(plan, x0, region->x1);
+    for (int32_t x = plan->x0; x < plan->x1; ++x)
+        geometricPlanWrite(plan, x, in, x);
+    geometricPlanSteps(plan, g, out, region->x0, region->x1);
+    geometricPlanChunks(plan);
+}
+
+// The horizontal band in row order: the plans of all strips, then the rows one after another;
+// without memory for them, strip by strip, each plan in every row.
 static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
                              const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                              const Yuv8Region* region)
 {
     GeometricSteps g = fluppSteps(b, region->x0);
     uintptr_t in = geometricDistance(incoming, work), out = geometricDistance(outgoing, work);
+    int32_t count = geometricStripCount(region->x0, region->x1);
+    GeometricPlan* plans = (GeometricPlan*)malloc((size_t)count * sizeof(GeometricPlan));
+    if (plans != nullptr) {
+        for (int32_t k = 0; k < count; ++k)
+            fluppPlan(&plans[k], k == 0 ? region->x0 : plans[k - 1].x1, &g, in, out, region);
+        geometricPlansApply(plans, count, work, region);
+        free(plans);
+        return;
+    }
     GeometricPlan plan;
     for (int32_t x0 = region->x0; x0 < region->x1; x0 = plan.x1) {
-        geometricPlanStrip(&plan, x0, region->x1);
-        for (int32_t x = plan.x0; x < plan.x1; ++x)
-            geometricPlanWrite(&plan, x, in, x);
-        geometricPlanSteps(&plan, &g, out, region->x0, region->x1);
-        geometricPlanChunks(&plan);
-        for (int32_t y = region->y0; y < region->y1; ++y) {
-            GeometricRow d = geometricRow(work, y);
-            geometricPlanApply(&plan, &d);
-        }
+        fluppPlan(&plan, x0, &g, in, out, region);
+        geometricPlansApply(&plan, 1, work, region);
     }
 }
 

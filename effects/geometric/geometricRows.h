@@ -391,3 +391,21 @@ static inline void geometricPlanApply(const GeometricPlan* plan, const Geometric
     geometricPlanLumaBytes(plan, luma, x, plan->x1);
     geometricPlanChromaBytes(plan, chroma, p, (plan->x1 - 1) >> 1);
 }
+
+// The strips of the columns x0 .. x1 - 1, x0 < x1.
+static inline int32_t geometricStripCount(int32_t x0, int32_t x1)
+{
+    return (x1 - 1) / geometricStrip - x0 / geometricStrip + 1;
+}
+
+// Every row of the region through the plans of its count strips, row after row, so that each
+// picture is read and written front to back.
+static inline void geometricPlansApply(const GeometricPlan* plans, int32_t count,
+                                       const Yuv8Buffer* work, const Yuv8Region* region)
+{
+    for (int32_t y = region->y0; y < region->y1; ++y) {
+        GeometricRow d = geometricRow(work, y);
+        for (int32_t k = 0; k < count; ++k)
+            geometricPlanApply(&plans[k], &d);
+    }
+}

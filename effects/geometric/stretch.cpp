@@ -5,6 +5,7 @@
 // band covers positions 0 .. s, the second s .. W (or H), one position past the region, so
 // the split shows the second band's first sample. s moves linearly with the position.
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "geometric.h"
 #include "geometricRows.h"
@@ -108,26 +109,43 @@ static void stretchPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int32_t 
         __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x + ahead)));
 }
 
-// The horizontal variants in row order, strip by strip (strips end at multiples of
-// geometricStrip): per strip the two bands' steps replayed, the second band's last, then that
-// plan in every row. The two bands together write every column of the region. The hardware
-// does not foresee a walk down a strip, so the lines stretchAhead rows further down are asked
-// for in advance.
+// One strip's plan: the two bands' steps replayed, the second band's last. The two bands
+// together write every column of the region.
+static void stretchPlan(GeometricPlan* plan, int32_t x0, const GeometricSteps* g1,
+                        const GeometricSteps* g2, uintptr_t a, uintptr_t b,
+                        const Yuv8Region* region)
+{
+    geometricPlanStrip(plan, x0, region->x1);
+    for (int32_t x = plan->x0; x < plan->x1; ++x)
+        geometricPlanWrite(plan, x, a, x);  // overwritten: only a safe start
+    geometricPlanSteps(plan, g1, a, region->x0, region->x1);
+    geometricPlanSteps(plan, g2, b, region->x0, region->x1);
+    geometricPlanChunks(plan);
+}
+
+// The horizontal variants in row order: the plans of all strips (strips end at multiples of
+// geometricStrip), then the rows one after another. Without memory for the plans, strip by
+// strip, each plan in every row; the hardware does not foresee that walk down a strip, so
+// the lines stretchAhead rows further down are asked for in advance.
 static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second, int32_t s,
                                const Yuv8Buffer* work, const Yuv8Region* region)
 {
     int32_t L = region->x0, W = region->w;
     GeometricSteps g1 = stretchSteps(W, 0, s, L), g2 = stretchSteps(W, s, W, L);
     uintptr_t a = geometricDistance(first, work), b = geometricDistance(second, work);
+    int32_t count = geometricStripCount(region->x0, region->x1);
+    GeometricPlan* plans = (GeometricPlan*)malloc((size_t)count * sizeof(GeometricPlan));
+    if (plans != nullptr) {
+        for (int32_t k = 0; k < count; ++k)
+            stretchPlan(&plans[k], k == 0 ? L : plans[k - 1].x1, &g1, &g2, a, b, region);
+        geometricPlansApply(plans, count, work, region);
+        free(plans);
+        return;
+    }
     int32_t ahead = stretchAhead * work->width;
     GeometricPlan plan;
     for (int32_t x0 = L; x0 < region->x1; x0 = plan.x1) {
-        geometricPlanStrip(&plan, x0, region->x1);
-        for (int32_t x = plan.x0; x < plan.x1; ++x)
-            geometricPlanWrite(&plan, x, a, x);  // overwritten: only a safe start
-        geometricPlanSteps(&plan, &g1, a, region->x0, region->x1);
-        geometricPlanSteps(&plan, &g2, b, region->x0, region->x1);
-        geometricPlanChunks(&plan);
+        stretchPlan(&plan, x0, &g1, &g2, a, b, region);
         for (int32_t y = region->y0; y < region->y1; ++y) {
             GeometricRow d = geometricRow(work, y), f = geometricRow(first, y),
                          n = geometricRow(second, y);
