@@ -293,6 +293,7 @@ enum { meltTile = 16, meltChunks = meltGroup / meltTile };
 // where they lie and the last stores them where they go, so only two rounds run on copies.
 static inline void meltTurnRound(const __m128i* v, __m128i* t)
 {
+#pragma GCC unroll 8
     for (int32_t k = 0; k < 8; ++k) {
         t[2 * k] = _mm_unpacklo_epi8(v[k], v[k + 8]);
         t[2 * k + 1] = _mm_unpackhi_epi8(v[k], v[k + 8]);
@@ -304,6 +305,7 @@ static inline void meltTurn(const uint8_t* from, int32_t fromStride, const int32
                             uint8_t* to, int32_t toStride)
 {
     __m128i v[16], t[16];
+#pragma GCC unroll 8
     for (int32_t k = 0; k < 8; ++k) {
         __m128i a = _mm_loadu_si128((const __m128i*)(from + k * fromStride + fromAt[k]));
         __m128i b = _mm_loadu_si128((const __m128i*)(from + (k + 8) * fromStride + fromAt[k + 8]));
@@ -312,6 +314,7 @@ static inline void meltTurn(const uint8_t* from, int32_t fromStride, const int32
     }
     meltTurnRound(v, t);
     meltTurnRound(t, v);
+#pragma GCC unroll 8
     for (int32_t k = 0; k < 8; ++k) {
         _mm_storeu_si128((__m128i*)(to + 2 * k * toStride), _mm_unpacklo_epi8(v[k], v[k + 8]));
         _mm_storeu_si128((__m128i*)(to + (2 * k + 1) * toStride),
