@@ -109,18 +109,18 @@ static void fluppDrawRows(const FluppBand* b, const Yuv8Buffer* incoming,
 // One strip's plan: one row of the region as the copies leave it, the incoming picture's
 // columns and then the band's steps, the later write deciding.
 static void fluppPlan(GeometricPlan* plan, int32_t x0, const GeometricSteps* g, uintptr_t in,
-                      uintptr_t out, const Yuv8Region* region)
+                      uintptr_t out, const Yuv8Region* region, int32_t width)
 {
     geometricPlanStrip(plan, x0, region->x1);
     for (int32_t x = plan->x0; x < plan->x1; ++x)
         geometricPlanWrite(plan, x, in, x);
     geometricPlanSteps(plan, g, out, region->x0, region->x1);
-    geometricPlanChunks(plan);
+    geometricPlanChunks(plan, width);
 }
 
-// The horizontal band in row order: the plans of all strips, then the rows one after another;
-// without memory for them, strip by strip, each plan in every row.
-static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
+// The horizontal band in row order: the plans of all strips, then the rows one after another.
+// Without memory for the plans, the copies draw the band.
+static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffer* incoming,
                              const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                              const Yuv8Region* region)
 {
@@ -128,18 +128,16 @@ static void fluppDrawColumns(const FluppBand* b, const Yuv8Buffer* incoming,
     uintptr_t in = geometricDistance(incoming, work), out = geometricDistance(outgoing, work);
     int32_t count = geometricStripCount(region->x0, region->x1);
     GeometricPlan* plans = (GeometricPlan*)malloc((size_t)count * sizeof(GeometricPlan));
-    if (plans != nullptr) {
-        for (int32_t k = 0; k < count; ++k)
-            fluppPlan(&plans[k], k == 0 ? region->x0 : plans[k - 1].x1, &g, in, out, region);
-        geometricPlansApply(plans, count, work, region);
-        free(plans);
+    if (plans == nullptr) {
+        yuv8CopyRegion(incoming, work, region);
+        fluppDrawByCopies(option, b, outgoing, work, region);
         return;
     }
-    GeometricPlan plan;
-    for (int32_t x0 = region->x0; x0 < region->x1; x0 = plan.x1) {
-        fluppPlan(&plan, x0, &g, in, out, region);
-        geometricPlansApply(&plan, 1, work, region);
-    }
+    for (int32_t k = 0; k < count; ++k)
+        fluppPlan(&plans[k], k == 0 ? region->x0 : plans[k - 1].x1, &g, in, out, region,
+                  work->width);
+    geometricPlansApply(plans, count, work, region);
+    free(plans);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -168,6 +166,6 @@ int32_t fluppEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inc
     else if (vertical)
         fluppDrawRows(&band, incoming, outgoing, work, region);
     else
-        fluppDrawColumns(&band, incoming, outgoing, work, region);
+        fluppDrawColumns(option, &band, incoming, outgoing, work, region);
     return 0;
 }

@@ -136,24 +136,28 @@ enum { geometricStrip = 256, geometricChunk = 16 };
 // bytes before it in a 16-byte source window, 0 <= z, as a resampling that magnifies or keeps
 // the scale leaves them. The pull is routed through stages that move a byte by 8, 4, 2, then 1
 // places, a mask per stage taking 0xFF where a byte takes the one that distance before it;
-// this holds in every row. Chroma runs the same in each 64-bit half: 8 U bytes, then the 8
-// V bytes, its window the 8 source pairs from the chunk's first one on, shifted together from
-// the one or two source groups they lie in.
+// this holds in every row. A resampling that squeezes by at most 2 pulls each byte from up to
+// 15 bytes after it in a 32-byte window instead, through stages moving by 1, 2, 4, then 8
+// (luma only). Chroma runs the first way in each 64-bit half: 8 U bytes, then the 8 V bytes,
+// its window the 8 source pairs from the chunk's first one on, shifted together from the one
+// or two source groups they lie in.
 struct GeometricChunk {
     uintptr_t lumaFrom;    // window start, as a distance from the chunk's first work byte
     uintptr_t chromaFrom;  // the first source group, likewise from the chunk's first U byte
     int32_t chromaSkip;    // bits of the first group below the chunk's first source pair
-    bool luma, chroma;     // whether routed; otherwise byte by byte
+    uint8_t luma;          // geometricBytes, geometricFromBefore or geometricFromAfter
+    bool chroma;           // whether routed; otherwise byte by byte
     bool chromaTwo;        // whether the window reaches the second source group
-    uint8_t lumaMask[4][16];
+    uint8_t lumaMask[4][32];  // per stage, both halves of the window
     uint8_t chromaMask[3][8];  // the same in both halves
 };
+
+enum { geometricBytes = 0, geometricFromBefore = 1, geometricFromAfter = 2 };
 
 // What the columns x0 .. x1 - 1 of every row receive last, the same in every row: per column
 // the luma byte's and per pair the chroma bytes' source, each as its distance from the work
 // picture's byte in the same row (pictures of one size keep these distances in every row).
-// Per pair also the source pair, and per whole chunk c0 .. c1 - 1 its routing. All of it
-// stays below the 4 KiB a stack frame may take.
+// Per pair also the source pair, and per whole chunk c0 .. c1 - 1 its routing.
 struct GeometricPlan {
     int32_t x0, x1, p0;
     int32_t c0, c1;  // the whole chunks' first column and the column past the last
@@ -214,53 +218,65 @@ static inline void geometricPlanSteps(GeometricPlan* plan, const GeometricSteps*
     }
 }
 
-// Routes the pulls z[0 .. n - 1], 0 <= z[i] <= i, through stages that move by 1 (nearest the
-// output), 2, 4 ...; n mask bytes per stage, for positions 0 .. n - 1. False when
-// two pulls need different choices at one place (a magnifying run never does).
-static inline bool geometricRoute(const int32_t* z, int32_t n, int32_t stages, uint8_t* masks)
-{
-    uint32_t known[4] = {0, 0, 0, 0}, moves[4] = {0, 0, 0, 0};  // a bit per position
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t p = i;
-        for (int32_t b = 0; b < stages; ++b) {
-            uint32_t bit = (uint32_t)(z[i] >> b) & 1, at = 1u << p;
-            if ((known[b] & at) != 0 && ((moves[b] & at) != 0) != (bit != 0))
-                return false;
-            known[b] |= at;
-            moves[b] |= bit << p;
-            p -= (int32_t)bit << b;
-        }
-    }
-    for (int32_t b = 0; b < stages; ++b)
-        for (int32_t k = 0; k < n; ++k)
-            masks[n * b + k] = (moves[b] >> k) & 1 ? 0xFF : 0;
-    return true;
-}
-
-// The luma routing of the chunk at column c: each column's source offset against the
-// first's, which must lie in its window and not ahead of its own place.
-static inline void geometricPlanLumaChunk(const GeometricPlan* plan, GeometricChunk* k, int32_t c)
-{
-    const uintptr_t* from = plan->luma + (c - plan->x0);
-    int32_t z[16];
-    k->luma = true;
-    for (int32_t i = 0; i < 16; ++i) {
-        uintptr_t rel = from[i] + (uintptr_t)i - from[0];  // source offset minus the first's
-        if (rel > (uintptr_t)i)
-            k->luma = false;
-        z[i] = i - (int32_t)(rel & 15);
-    }
-    k->lumaFrom = from[0];
-    if (k->luma)
-        k->luma = geometricRoute(z, 16, 4, &k->lumaMask[0][0]);
-}
-
 // The picture a pair's chroma comes from, as its distance: the pair's source U byte lies at
 // the distance plus geometricChroma of its source pair's even column.
 static inline uintptr_t geometricPairPicture(const GeometricPlan* plan, int32_t p)
 {
     int32_t q = plan->pairSource[p - plan->p0];
     return plan->chroma[p - plan->p0] + (uintptr_t)(geometricChroma(2 * p) - geometricChroma(2 * q));
+}
+
+// Routes the pulls z[0 .. n - 1] through stages that move by 1 (nearest the output), 2, 4 ...
+// from earlier bytes, 0 <= z[i] <= i; or, after, through stages that move by 2^(stages - 1)
+// (nearest the output) down to 1 from later bytes, i + z[i] < width. width mask bytes per
+// stage. False when two pulls need different choices at one place (a run that magnifies, or
+// after one that squeezes by at most 2, never does).
+static inline bool geometricRoute(const int32_t* z, int32_t n, int32_t stages, bool after,
+                                  int32_t width, uint8_t* masks)
+{
+    uint32_t known[4] = {0, 0, 0, 0}, moves[4] = {0, 0, 0, 0};  // a bit per position
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t p = i;
+        for (int32_t s = 0; s < stages; ++s) {
+            int32_t b = after ? stages - 1 - s : s;
+            uint32_t bit = (uint32_t)(z[i] >> b) & 1, at = 1u << p;
+            if ((known[b] & at) != 0 && ((moves[b] & at) != 0) != (bit != 0))
+                return false;
+            known[b] |= at;
+            moves[b] |= bit << p;
+            p += after ? (int32_t)bit << b : -((int32_t)bit << b);
+        }
+    }
+    for (int32_t b = 0; b < stages; ++b)
+        for (int32_t k = 0; k < width; ++k)
+            masks[width * b + k] = (moves[b] >> k) & 1 ? 0xFF : 0;
+    return true;
+}
+
+// The luma routing of the chunk at column c: each column's source offset against the
+// first's, all within the window, not ahead of its own place (magnifying) or not behind it
+// and at most 15 ahead (squeezing), the window of 32 inside the source row of width bytes.
+static inline void geometricPlanLumaChunk(const GeometricPlan* plan, GeometricChunk* k,
+                                          int32_t c, int32_t width)
+{
+    const uintptr_t* from = plan->luma + (c - plan->x0);
+    int32_t z[16];
+    bool before = true, after = true;
+    for (int32_t i = 0; i < 16; ++i) {
+        uintptr_t rel = from[i] + (uintptr_t)i - from[0];  // source offset minus the first's
+        if (rel > (uintptr_t)i)
+            before = false;
+        if (rel < (uintptr_t)i || rel > (uintptr_t)(i + 15))
+            after = false;
+        z[i] = before ? i - (int32_t)rel : after ? (int32_t)rel - i : 0;
+    }
+    k->lumaFrom = from[0];
+    int32_t sx = (int32_t)(from[0] + (uintptr_t)c - geometricPairPicture(plan, c >> 1));
+    k->luma = geometricBytes;
+    if (before && geometricRoute(z, 16, 4, false, 32, &k->lumaMask[0][0]))
+        k->luma = geometricFromBefore;
+    else if (after && sx + 32 <= width && geometricRoute(z, 16, 4, true, 32, &k->lumaMask[0][0]))
+        k->luma = geometricFromAfter;
 }
 
 // The chroma routing of the chunk at column c: its 8 pairs from one picture, each source pair
@@ -285,11 +301,12 @@ static inline void geometricPlanChromaChunk(const GeometricPlan* plan, Geometric
     k->chromaSkip = 8 * (q[0] & 7);
     k->chromaTwo = last - group > 7;
     if (k->chroma)
-        k->chroma = geometricRoute(z, 8, 3, &k->chromaMask[0][0]);
+        k->chroma = geometricRoute(z, 8, 3, false, 8, &k->chromaMask[0][0]);
 }
 
-// Works out the routings of the strip's whole chunks, once its writes are done.
-static inline void geometricPlanChunks(GeometricPlan* plan)
+// Works out the routings of the strip's whole chunks, once its writes are done; the source
+// rows are width bytes.
+static inline void geometricPlanChunks(GeometricPlan* plan, int32_t width)
 {
     plan->c0 = (plan->x0 + 15) & ~15;
     plan->c1 = plan->x1 & ~15;
@@ -297,7 +314,7 @@ static inline void geometricPlanChunks(GeometricPlan* plan)
         plan->c0 = plan->c1 = plan->x1;  // no whole chunk: all byte by byte
     for (int32_t c = plan->c0; c < plan->c1; c += 16) {
         GeometricChunk* k = &plan->chunks[(c - plan->c0) >> 4];
-        geometricPlanLumaChunk(plan, k, c);
+        geometricPlanLumaChunk(plan, k, c, width);
         geometricPlanChromaChunk(plan, k, c);
     }
 }
@@ -342,7 +359,7 @@ static inline __m128i geometricMask8(const uint8_t* mask)
     return _mm_unpacklo_epi64(m, m);
 }
 
-// The 16 luma bytes of a routed chunk at d.
+// The 16 luma bytes of a chunk routed from earlier bytes, at d.
 static inline void geometricLumaChunk(const GeometricChunk* k, uint8_t* d)
 {
     __m128i v = _mm_loadu_si128((const __m128i*)((uintptr_t)d + k->lumaFrom));
@@ -352,6 +369,29 @@ static inline void geometricLumaChunk(const GeometricChunk* k, uint8_t* d)
     v = geometricStage(v, _mm_slli_si128(v, 1), geometricMask16(k->lumaMask[0]));
     _mm_storeu_si128((__m128i*)d, v);
 }
+
+// One stage on the 32-byte window lo, hi: bytes moved down by n where the masks are set.
+#define GEOMETRIC_DOWN(lo, hi, n, mask)                                                     \
+    do {                                                                                   \
+        __m128i movedLo = _mm_or_si128(_mm_srli_si128(lo, n), _mm_slli_si128(hi, 16 - (n))); \
+        hi = geometricStage(hi, _mm_srli_si128(hi, n), geometricMask16((mask) + 16));       \
+        lo = geometricStage(lo, movedLo, geometricMask16(mask));                            \
+    } while (0)
+
+// The 16 luma bytes of a chunk routed from later bytes, at d: the stages by 1, 2 and 4 on
+// both halves of the window, the last by 8 on the half stored.
+static inline void geometricLumaChunkAfter(const GeometricChunk* k, uint8_t* d)
+{
+    const uint8_t* s = (const uint8_t*)((uintptr_t)d + k->lumaFrom);
+    __m128i lo = _mm_loadu_si128((const __m128i*)s), hi = _mm_loadu_si128((const __m128i*)(s + 16));
+    GEOMETRIC_DOWN(lo, hi, 1, k->lumaMask[0]);
+    GEOMETRIC_DOWN(lo, hi, 2, k->lumaMask[1]);
+    GEOMETRIC_DOWN(lo, hi, 4, k->lumaMask[2]);
+    __m128i moved = _mm_or_si128(_mm_srli_si128(lo, 8), _mm_slli_si128(hi, 8));
+    lo = geometricStage(lo, moved, geometricMask16(k->lumaMask[3]));
+    _mm_storeu_si128((__m128i*)d, lo);
+}
+#undef GEOMETRIC_DOWN
 
 // The 16 chroma bytes (8 U, 8 V) of a routed chunk at d.
 static inline void geometricChromaChunk(const GeometricChunk* k, uint8_t* d)
@@ -377,9 +417,12 @@ static inline void geometricPlanApply(const GeometricPlan* plan, const Geometric
     int32_t x = plan->x0, p = plan->p0;  // the first column and pair not yet drawn
     const GeometricChunk* k = plan->chunks;
     for (int32_t c = plan->c0; c < plan->c1; c += 16, ++k) {
-        if (k->luma) {
+        if (k->luma != geometricBytes) {
             geometricPlanLumaBytes(plan, luma, x, c);
-            geometricLumaChunk(k, luma + c);
+            if (k->luma == geometricFromBefore)
+                geometricLumaChunk(k, luma + c);
+            else
+                geometricLumaChunkAfter(k, luma + c);
             x = c + 16;
         }
         if (k->chroma) {

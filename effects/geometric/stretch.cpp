@@ -14,9 +14,6 @@
 extern "C" const char stretchRevision[] =
     "$Id: stretch.cpp,v 1.3 2001/01/22 15:54:43 jkrause Exp $";
 
-// Rows whose cache lines the row-ordered horizontal path asks for in advance.
-enum { stretchAhead = 16 };
-
 // The linear distance (L t) / N, positions outside the transition taken as its nearest end.
 static int32_t stretchTravel(int32_t start, int32_t end, int32_t t, int32_t L)
 {
@@ -101,32 +98,23 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
     }
 }
 
-// Asks for the cache lines of columns x0 .. x1 - 1 of the row ahead bytes after row; a
-// prefetch never faults, also beyond a picture.
-static void stretchPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int32_t ahead)
-{
-    for (int32_t x = x0; x < x1 + 63; x += 64)
-        __builtin_prefetch((const void*)((uintptr_t)row + (uint32_t)(x + ahead)));
-}
-
 // One strip's plan: the two bands' steps replayed, the second band's last. The two bands
 // together write every column of the region.
 static void stretchPlan(GeometricPlan* plan, int32_t x0, const GeometricSteps* g1,
                         const GeometricSteps* g2, uintptr_t a, uintptr_t b,
-                        const Yuv8Region* region)
+                        const Yuv8Region* region, int32_t width)
 {
     geometricPlanStrip(plan, x0, region->x1);
     for (int32_t x = plan->x0; x < plan->x1; ++x)
         geometricPlanWrite(plan, x, a, x);  // overwritten: only a safe start
     geometricPlanSteps(plan, g1, a, region->x0, region->x1);
     geometricPlanSteps(plan, g2, b, region->x0, region->x1);
-    geometricPlanChunks(plan);
+    geometricPlanChunks(plan, width);
 }
 
 // The horizontal variants in row order: the plans of all strips (strips end at multiples of
-// geometricStrip), then the rows one after another. Without memory for the plans, strip by
-// strip, each plan in every row; the hardware does not foresee that walk down a strip, so
-// the lines stretchAhead rows further down are asked for in advance.
+// geometricStrip), then the rows one after another. Without memory for the plans, the copies
+// draw the bands.
 static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second, int32_t s,
                                const Yuv8Buffer* work, const Yuv8Region* region)
 {
@@ -135,29 +123,15 @@ static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second
     uintptr_t a = geometricDistance(first, work), b = geometricDistance(second, work);
     int32_t count = geometricStripCount(region->x0, region->x1);
     GeometricPlan* plans = (GeometricPlan*)malloc((size_t)count * sizeof(GeometricPlan));
-    if (plans != nullptr) {
-        for (int32_t k = 0; k < count; ++k)
-            stretchPlan(&plans[k], k == 0 ? L : plans[k - 1].x1, &g1, &g2, a, b, region);
-        geometricPlansApply(plans, count, work, region);
-        free(plans);
+    if (plans == nullptr) {
+        stretchDrawByCopies(false, first, second, s, work, region);
         return;
     }
-    int32_t ahead = stretchAhead * work->width;
-    GeometricPlan plan;
-    for (int32_t x0 = L; x0 < region->x1; x0 = plan.x1) {
-        stretchPlan(&plan, x0, &g1, &g2, a, b, region);
-        for (int32_t y = region->y0; y < region->y1; ++y) {
-            GeometricRow d = geometricRow(work, y), f = geometricRow(first, y),
-                         n = geometricRow(second, y);
-            stretchPrefetch(d.luma, plan.x0, plan.x1, ahead);
-            stretchPrefetch(d.chroma, plan.x0, plan.x1, ahead);
-            stretchPrefetch(f.luma, plan.x0, plan.x1, ahead);
-            stretchPrefetch(f.chroma, plan.x0, plan.x1, ahead);
-            stretchPrefetch(n.luma, plan.x0, plan.x1, ahead);
-            stretchPrefetch(n.chroma, plan.x0, plan.x1, ahead);
-            geometricPlanApply(&plan, &d);
-        }
-    }
+    for (int32_t k = 0; k < count; ++k)
+        stretchPlan(&plans[k], k == 0 ? L : plans[k - 1].x1, &g1, &g2, a, b, region,
+                    work->width);
+    geometricPlansApply(plans, count, work, region);
+    free(plans);
 }
 
 // ---------------------------------------------------------------------------------------
