@@ -1,6 +1,7 @@
 // geometricMemoryTest.cpp -- the geometric transitions when their working memory is refused:
-// flupp's and stretch's horizontal plans and melt's lanes fall back to drawing strip by strip
-// or row by row, and the field must come out byte for byte as with the memory.
+// without room for flupp's and stretch's horizontal plans the copies draw the band, without
+// melt's lanes its rows go one by one, and the field must come out byte for byte as with the
+// memory.
 //
 // This program is linked with malloc wrapped, so that the effects' requests can be refused.
 #include <stddef.h>
