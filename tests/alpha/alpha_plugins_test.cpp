@@ -56,6 +56,21 @@ struct Plugin {
     }
 };
 
+// Hands out `out` as field 0 (copied afresh into `field0`, which the render writes) and `in`
+// as field 1, both whole-picture fields of `size`.
+void serveFields(Size size, const std::vector<uint8_t>& out, std::vector<uint8_t>& in,
+                 std::vector<uint8_t>& field0)
+{
+    fxhost::setSource([size, &out, &in, &field0](int32_t input, int32_t, fxhost::Field& f) {
+        if (input == 0)
+            field0 = out;
+        f.data = input == 0 ? field0.data() : in.data();
+        f.width = f.cropWidth = size.width;
+        f.height = f.cropHeight = size.height;
+        return input == 0 || input == 1;
+    });
+}
+
 // Renders positions 0, 1, ... of a transition of length 255 (one map level per position, a
 // mixing band one level wide) until at least `atLeast` pixels no longer show the outgoing
 // picture, and returns those pixels in map coordinates.
@@ -66,14 +81,7 @@ std::vector<MapPoint> firstChanged(const Plugin& plugin, Size size, size_t atLea
     memset(out.data(), outgoingLuma, luma);
     memset(out.data() + luma, 128, n - luma);
     memset(in.data() + luma, 128, n - luma);
-    fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
-        if (input == 0)
-            field0 = out;
-        f.data = input == 0 ? field0.data() : in.data();
-        f.width = f.cropWidth = size.width;
-        f.height = f.cropHeight = size.height;
-        return input == 0 || input == 1;
-    });
+    serveFields(size, out, in, field0);
     std::vector<MapPoint> changed;
     plugin.send(opActionOpen);
     for (*position = 0; *position <= 255 && changed.size() < atLeast; ++*position) {
@@ -161,14 +169,7 @@ TEST_P(FirstChange, Fluid1AppearsScatteredOverTheWholeFrame)
     const Size size = GetParam();
     const int32_t n = yuv8ImageSize(size.width, size.height), luma = size.width * size.height;
     std::vector<uint8_t> out(n, outgoingLuma), in(n, incomingLuma), field0(n);
-    fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
-        if (input == 0)
-            field0 = out;
-        f.data = input == 0 ? field0.data() : in.data();
-        f.width = f.cropWidth = size.width;
-        f.height = f.cropHeight = size.height;
-        return input == 0 || input == 1;
-    });
+    serveFields(size, out, in, field0);
     ASSERT_EQ(plugin.send(opActionRender, 100, 25), 0);
     int32_t blocks[8] = {};
     for (int32_t i = 0; i < luma; ++i)

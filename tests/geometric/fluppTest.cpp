@@ -2,7 +2,6 @@
 // one, the end state, unknown options, and the row-ordered drawing against the copies.
 #include <math.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,16 +39,6 @@ void drawByDefinition(int32_t N, int32_t t, Scene* s, const Yuv8Region* r, int32
     }
 }
 
-// "o0 o0 o1 ..." -> luma codes along the motion: tag * 128 + position.
-std::vector<int> parseSamples(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<int> samples;
-    std::string word;
-    while (in >> word)
-        samples.push_back((word[0] == 'o' ? 128 : 0) + std::stoi(word.substr(1)));
-    return samples;
-}
 
 // The pictures the 8 x 8 worked cases run on: the region alone, and an 8 x 8 region at two
 // places in a 16-wide picture.
@@ -220,11 +209,8 @@ TEST(Flupp, DrawsEveryFieldAsTheCopiesDo)
                     drawByDefinition(N, t, &expected, &r, option);
                     fluppEffect(0, N, t, s.incoming.buffer(), s.outgoing.buffer(),
                                 s.work.buffer(), &r, option);
-                    ASSERT_TRUE(samePicture(expected.work, s.work))
+                    ASSERT_TRUE(drawnAlike(expected, s))
                         << describe(c) << ", N " << N << ", option " << option << ", t " << t;
-                    ASSERT_TRUE(s.incoming.sameBytes(expected.incoming));
-                    ASSERT_TRUE(s.outgoing.sameBytes(expected.outgoing));
-                    ASSERT_TRUE(s.work.guardsIntact());
                 }
             }
         }

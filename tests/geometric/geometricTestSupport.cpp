@@ -113,6 +113,30 @@ Yuv8Region regionOf(int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t w, int
     return region;
 }
 
+::testing::AssertionResult drawnAlike(const Scene& expected, const Scene& drawn)
+{
+    ::testing::AssertionResult same = samePicture(expected.work, drawn.work);
+    if (!same)
+        return same;
+    if (!drawn.incoming.sameBytes(expected.incoming))
+        return ::testing::AssertionFailure() << "the incoming picture was changed";
+    if (!drawn.outgoing.sameBytes(expected.outgoing))
+        return ::testing::AssertionFailure() << "the outgoing picture was changed";
+    if (!drawn.work.guardsIntact())
+        return ::testing::AssertionFailure() << "bytes beyond the work picture were written";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<int> parseSamples(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<int> samples;
+    std::string word;
+    while (in >> word)
+        samples.push_back((word[0] == 'o' ? 128 : 0) + std::stoi(word.substr(1)));
+    return samples;
+}
+
 std::string lumaName(uint8_t value)
 {
     std::ostringstream s;

@@ -91,6 +91,13 @@ struct Scene {
     void randomise(uint32_t seed); // random pictures, different per picture
 };
 
+// Success when `drawn` holds the work picture of `expected`, left both inputs as they were and
+// wrote nothing beyond its work picture.
+::testing::AssertionResult drawnAlike(const Scene& expected, const Scene& drawn);
+
+// "i0 i1 o0 ..." -> luma codes along the motion: tag * 128 + position (i incoming, o outgoing).
+std::vector<int> parseSamples(const std::string& text);
+
 // Every position of a rectangle, for table-driven loops.
 struct Case {
     int32_t W, H;    // picture size

@@ -249,11 +249,8 @@ TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
                     Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
                     drawByDefinition(N, t, &expected, &r, option);
                     run(N, t, &s, &r, option);
-                    ASSERT_TRUE(samePicture(expected.work, s.work))
+                    ASSERT_TRUE(drawnAlike(expected, s))
                         << describe(c) << ", N " << N << ", option " << option << ", t " << t;
-                    ASSERT_TRUE(s.incoming.sameBytes(expected.incoming));
-                    ASSERT_TRUE(s.outgoing.sameBytes(expected.outgoing));
-                    ASSERT_TRUE(s.work.guardsIntact());
                 }
             }
         }

@@ -1,7 +1,6 @@
 // stretchTest.cpp -- the pull transition: the worked rows of an 8-wide region and their
 // column twins, the split of a 720-wide one, chroma pairs, and the row-ordered drawing
 // against the resampling copies.
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,16 +57,6 @@ void drawByDefinition(const Named& v, int32_t N, int32_t t, Scene* s, const Yuv8
     }
 }
 
-// "i0 i1 o0 ..." -> luma codes along the motion: tag * 128 + position.
-std::vector<int> parseSamples(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<int> samples;
-    std::string word;
-    while (in >> word)
-        samples.push_back((word[0] == 'o' ? 128 : 0) + std::stoi(word.substr(1)));
-    return samples;
-}
 
 struct Worked {
     int line;
@@ -188,11 +177,8 @@ TEST(Stretch, DrawsEveryFieldAsTheCopiesDo)
                     Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
                     drawByDefinition(v, N, t, &expected, &r);
                     run(v, N, t, &s, &r);
-                    ASSERT_TRUE(samePicture(expected.work, s.work))
+                    ASSERT_TRUE(drawnAlike(expected, s))
                         << describe(c) << ", N " << N << ", " << v.name << ", t " << t;
-                    ASSERT_TRUE(s.incoming.sameBytes(expected.incoming));
-                    ASSERT_TRUE(s.outgoing.sameBytes(expected.outgoing));
-                    ASSERT_TRUE(s.work.guardsIntact());
                 }
             }
         }

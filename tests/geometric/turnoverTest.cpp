@@ -3,7 +3,6 @@
 // boundary, and the direct row moves against the pixel copies.
 #include <math.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,17 +73,6 @@ void drawByDefinition(const Named& v, int32_t N, int32_t t, Scene* s, const Yuv8
             for (const Copy& c : copies)
                 yuv8CopyRowPartDim(c.count, c.src, c.from, y, s->work.buffer(), c.to, y, r);
     }
-}
-
-// "i2 i3 o0 ..." -> luma codes: tag * 128 + row or column.
-std::vector<int> parseSamples(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<int> samples;
-    std::string word;
-    while (in >> word)
-        samples.push_back((word[0] == 'o' ? 128 : 0) + std::stoi(word.substr(1)));
-    return samples;
 }
 
 struct Sequence {
@@ -280,11 +268,8 @@ TEST(Turnover, DrawsEveryFieldAsThePixelCopiesDo)
                     Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
                     drawByDefinition(v, N, t, &expected, &r);
                     run(v, N, t, &s, &r);
-                    ASSERT_TRUE(samePicture(expected.work, s.work))
+                    ASSERT_TRUE(drawnAlike(expected, s))
                         << describe(c) << ", N " << N << ", " << v.name << ", t " << t;
-                    ASSERT_TRUE(s.incoming.sameBytes(expected.incoming));
-                    ASSERT_TRUE(s.outgoing.sameBytes(expected.outgoing));
-                    ASSERT_TRUE(s.work.guardsIntact());
                 }
             }
         }
