@@ -1,5 +1,5 @@
-// loadCalls.h -- the memory-service calls of a first load, checked in one place for the fake
-// platform and for the real Windows services.
+// loadCalls.h -- the memory-service calls of a first load and of the unload, checked in one
+// place for the fake platform and for the real Windows services.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -29,5 +29,18 @@ inline void expectLoadCalls(const std::vector<fake::Call>& calls, const void* te
         EXPECT_EQ(calls[i].block, expected[i].block) << "call " << i;
         EXPECT_EQ(calls[i].size, expected[i].size) << "call " << i;
         EXPECT_EQ(calls[i].flags, expected[i].flags) << "call " << i;
+    }
+}
+
+// Exactly two calls: the whole code block decommitted, then the whole data block.
+inline void expectUnloadCalls(const std::vector<fake::Call>& calls, const void* text, const void* data)
+{
+    ASSERT_EQ(calls.size(), 2u);
+    const void* blocks[] = {text, data};
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(calls[i].what, "free") << "call " << i;
+        EXPECT_EQ(calls[i].block, blocks[i]) << "call " << i;
+        EXPECT_EQ(calls[i].size, 0u) << "call " << i;
+        EXPECT_EQ(calls[i].flags, (uint32_t)MEM_DECOMMIT) << "call " << i;
     }
 }

@@ -153,15 +153,7 @@ TEST_F(Shell, UnloadDecommitsCodeThenData)
     const void* data = block(2);
     fake::reset();
     shellUnload();
-    const std::vector<fake::Call>& calls = fake::calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].what, "free");
-    EXPECT_EQ(calls[0].block, text);
-    EXPECT_EQ(calls[0].size, 0u);
-    EXPECT_EQ(calls[0].flags, (uint32_t)MEM_DECOMMIT);
-    EXPECT_EQ(calls[1].what, "free");
-    EXPECT_EQ(calls[1].block, data);
-    EXPECT_EQ(calls[1].flags, (uint32_t)MEM_DECOMMIT);
+    expectUnloadCalls(fake::calls(), text, data);
     EXPECT_EQ(fake::liveBlocks(), 0);
     OperatorMessage message = {opActionRender, {}, 25, 7};
     EXPECT_EQ(shellOperatorAction(&message), -1);

@@ -160,16 +160,7 @@ TEST_P(PluginServices, DetachDecommitsCodeThenDataAndNothingElse)
     EXPECT_EQ(getInfo(), list);
 
     unload();
-    const std::vector<fake::Call>& calls = fake::calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].what, "free");
-    EXPECT_EQ(calls[0].block, text);
-    EXPECT_EQ(calls[0].size, 0u);
-    EXPECT_EQ(calls[0].flags, (uint32_t)MEM_DECOMMIT);
-    EXPECT_EQ(calls[1].what, "free");
-    EXPECT_EQ(calls[1].block, data);
-    EXPECT_EQ(calls[1].size, 0u);
-    EXPECT_EQ(calls[1].flags, (uint32_t)MEM_DECOMMIT);
+    expectUnloadCalls(fake::calls(), text, data);
     EXPECT_TRUE(recording::details()[0].result && recording::details()[1].result);
     // Decommitted, not released: the address range stays reserved.
     EXPECT_EQ(query(text).State, (DWORD)MEM_RESERVE);
