@@ -202,14 +202,13 @@ TEST(Flupp, DrawsEveryFieldAsTheCopiesDo)
         for (int32_t N : {4, 50}) {
             for (int32_t option = 0; option < 4; ++option) {
                 for (int32_t t = 0; t <= N; ++t) {
-                    Scene s(c.W, c.H);
-                    s.randomise(static_cast<uint32_t>(t + 7 * option));
-                    Scene expected = s;
-                    Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
-                    drawByDefinition(N, t, &expected, &r, option);
-                    fluppEffect(0, N, t, s.incoming.buffer(), s.outgoing.buffer(),
-                                s.work.buffer(), &r, option);
-                    ASSERT_TRUE(drawnAlike(expected, s))
+                    ASSERT_TRUE(drawsAsReference(
+                        c, static_cast<uint32_t>(t + 7 * option),
+                        [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, option); },
+                        [&](Scene* s, const Yuv8Region* r) {
+                            fluppEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                        s->work.buffer(), r, option);
+                        }))
                         << describe(c) << ", N " << N << ", option " << option << ", t " << t;
                 }
             }

@@ -111,4 +111,20 @@ std::string describe(const Case& c);
 // wide pictures whose regions cross several column strips.
 const std::vector<Case>& comparisonCases();
 
+// Draws one field of case `c` both ways on the same random pictures (seeded with `seed`):
+// `reference(Scene*, const Yuv8Region*)` the way the library copies do, `effect` the way under
+// test. Success when both leave the same bytes and neither input changed.
+template <class Reference, class Effect>
+::testing::AssertionResult drawsAsReference(const Case& c, uint32_t seed, Reference reference,
+                                            Effect effect)
+{
+    Scene s(c.W, c.H);
+    s.randomise(seed);
+    Scene expected = s;
+    Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
+    reference(&expected, &r);
+    effect(&s, &r);
+    return drawnAlike(expected, s);
+}
+
 }  // namespace geotest

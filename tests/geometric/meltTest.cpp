@@ -243,13 +243,10 @@ TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
         for (int32_t N : {4, 50}) {
             for (int32_t option : {slideIn, meltAway}) {
                 for (int32_t t = 0; t <= N; ++t) {
-                    Scene s(c.W, c.H);
-                    s.randomise(static_cast<uint32_t>(t + 11 * option));
-                    Scene expected = s;
-                    Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
-                    drawByDefinition(N, t, &expected, &r, option);
-                    run(N, t, &s, &r, option);
-                    ASSERT_TRUE(drawnAlike(expected, s))
+                    ASSERT_TRUE(drawsAsReference(
+                        c, static_cast<uint32_t>(t + 11 * option),
+                        [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, option); },
+                        [&](Scene* s, const Yuv8Region* r) { run(N, t, s, r, option); }))
                         << describe(c) << ", N " << N << ", option " << option << ", t " << t;
                 }
             }

@@ -262,13 +262,10 @@ TEST(Turnover, DrawsEveryFieldAsThePixelCopiesDo)
         for (int32_t N : {4, 7, 50}) {
             for (const Named& v : variants) {
                 for (int32_t t = 0; t <= N; ++t) {
-                    Scene s(c.W, c.H);
-                    s.randomise(static_cast<uint32_t>(t + 3 * N));
-                    Scene expected = s;
-                    Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
-                    drawByDefinition(v, N, t, &expected, &r);
-                    run(v, N, t, &s, &r);
-                    ASSERT_TRUE(drawnAlike(expected, s))
+                    ASSERT_TRUE(drawsAsReference(
+                        c, static_cast<uint32_t>(t + 3 * N),
+                        [&](Scene* e, const Yuv8Region* r) { drawByDefinition(v, N, t, e, r); },
+                        [&](Scene* s, const Yuv8Region* r) { run(v, N, t, s, r); }))
                         << describe(c) << ", N " << N << ", " << v.name << ", t " << t;
                 }
             }
