@@ -113,7 +113,7 @@ static bool mainFieldUsable(const Yuv8Image* field)
 
 // Whether the render can go ahead at all; refusals happen before anything is written.
 static bool mainRenderAccepted(const MainVariant* variant, const OperatorMessage* message,
-                               const Yuv8Image* field0, const Yuv8Image* field1)
+                               int32_t option, const Yuv8Image* field0, const Yuv8Image* field1)
 {
     if (message->length <= 0)  // the effects divide by the length
         return false;
@@ -121,20 +121,16 @@ static bool mainRenderAccepted(const MainVariant* variant, const OperatorMessage
         return false;
     if (field1->width != field0->width || field1->height != field0->height)
         return false;  // the effects address both pictures with the same indices
-    if (variant->byOption) {
-        int32_t value = variant->option ? variant->option->value : 0;
-        if (value < 0 || value >= variant->byOptionCount)
-            return false;  // no entry would run, leaving the rectangle undefined
-    }
+    if (variant->byOption && (option < 0 || option >= variant->byOptionCount))
+        return false;  // no entry would run, leaving the rectangle undefined
     return variant->prepare == nullptr || variant->prepare() == 0;
 }
 
 // Runs the effect; false when it reports failure.
 static bool mainRunEffect(const MainVariant* variant, const OperatorMessage* message,
-                          const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
+                          int32_t option, const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                           const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t option = variant->option ? variant->option->value : 0;
     if (variant->byOption) {
         variant->byOption[option](0, message->length, message->position, incoming, outgoing, work,
                                   region, option);
@@ -155,7 +151,9 @@ int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* messag
         return -1;
     }
     uint8_t* picture = nullptr;
-    if (mainRenderAccepted(variant, message, field0, field1))
+    // The option is read once per render and used for both the check and the call.
+    int32_t option = variant->option ? variant->option->value : 0;
+    if (mainRenderAccepted(variant, message, option, field0, field1))
         picture = yuv8AllocImage(field0->width, field0->height);
     if (picture == nullptr) {
         opFreeImage(field1);
@@ -173,7 +171,7 @@ int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* messag
 
     if (variant->fillWork)
         variant->fillWork(&outgoing, &work, &region);
-    bool rendered = mainRunEffect(variant, message, &incoming, &outgoing, &work, &region);
+    bool rendered = mainRunEffect(variant, message, option, &incoming, &outgoing, &work, &region);
     // A failed effect may leave the work picture unwritten: field 0 keeps the host's pixels.
     if (rendered)
         yuv8CopyRegionToImage(&work, field0);
