@@ -28,16 +28,19 @@ static float meltAmplitude(int32_t r, int32_t H)
 
 // The wave's weighted harmonics 5, 7 and 9 reach at most about 1.707 amp; the first term,
 // amp inside its sine, adds a jitter of at most one row. The precisions are part of the
-// result, since the sum is truncated: phase and amp are single precision, as are the
-// harmonic factors, 0.5 and 3 and the products and quotient they form; the sines' arguments
-// and the partial sums are double precision.
+// result, since the sum is truncated: phase and amp are the only values rounded to single
+// precision. The harmonic products (5, 7 and 9 times phase) and the weights amp 0.5 and
+// amp / 3 are formed in double from those two singles, like the sines' arguments and the
+// partial sums; 5, 7, 9, 0.5 and 3 are exact in either precision, so only the forming of
+// the products and of amp / 3 tells the readings apart.
 static int32_t meltWave(int32_t i, float amp, int32_t W, int32_t t)
 {
     float phase = ((double)i + i) * meltPi / W;
+    double p = phase, a = amp;
     double t1 = sin(amp * ((phase + phase) + t / 50.0));
-    double t2 = amp * sin(5.0f * phase - t / 40.0);
-    double t3 = (amp * 0.5f) * sin(7.0f * phase + t / 30.0);
-    double t4 = (amp / 3.0f) * sin(9.0f * phase - t / 20.0);
+    double t2 = a * sin(5.0 * p - t / 40.0);
+    double t3 = (a * 0.5) * sin(7.0 * p + t / 30.0);
+    double t4 = (a / 3.0) * sin(9.0 * p - t / 20.0);
     return (int32_t)(((t1 + t2) + t3) + t4);
 }
 

@@ -3,6 +3,7 @@
 // start and end pictures, low regions, chroma pairs of unequal neighbours, and the
 // row-ordered drawing against the column copies.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,68 @@ TEST(Melt, WaveOffsetsOfASevenHundredTwentyWideRegion)
     // Below 6 rows the amplitude H / 6 is 0 and so is every offset.
     for (int32_t i = 0; i < 720; i += 37)
         EXPECT_EQ(0, meltWaveOffset(i, 3, 720, 5, 17)) << "column " << i;
+}
+
+// The wave's sum before truncation, written out from its definition: phase and amp are
+// rounded to single precision, every product, weight, argument and partial sum is double.
+double waveSum(int32_t i, int32_t r, int32_t W, int32_t H, int32_t t)
+{
+    const double pi = 3.141592653589793;
+    double phase = static_cast<float>((i + i) * pi / W);
+    double amp = static_cast<float>(std::cos(r * (pi / 2) / H) * (H / 6));
+    double t1 = std::sin(amp * (2 * phase + t / 50.0));
+    double t2 = amp * std::sin(5 * phase - t / 40.0);
+    double t3 = (amp * 0.5) * std::sin(7 * phase + t / 30.0);
+    double t4 = (amp / 3) * std::sin(9 * phase - t / 20.0);
+    return ((t1 + t2) + t3) + t4;
+}
+
+// The amplitude argument r of a field: H - S in melt-away, P in slide-in.
+int32_t amplitudeArgument(int32_t option, int32_t H, int32_t N, int32_t t)
+{
+    return option == meltAway ? H - static_cast<int32_t>(H * 1.25 * t / N) : (H * t) / N;
+}
+
+TEST(Melt, WaveFollowsItsDefinitionInEveryColumn)
+{
+    struct Size {
+        int32_t W, H;
+    };
+    for (Size z : {Size{720, 288}, Size{1920, 1080}, Size{90, 50}})
+        for (int32_t N : {4, 25})
+            for (int32_t option : {slideIn, meltAway})
+                for (int32_t t = 0; t <= N; t += 2) {
+                    int32_t r = amplitudeArgument(option, z.H, N, t);
+                    for (int32_t i = 0; i < z.W; ++i)
+                        ASSERT_EQ(static_cast<int32_t>(waveSum(i, r, z.W, z.H, t)),
+                                  meltWaveOffset(i, r, z.W, z.H, t))
+                            << z.W << " x " << z.H << ", N " << N << ", option " << option
+                            << ", t " << t << ", column " << i;
+                }
+}
+
+// Fields where forming the harmonic products and amp / 3 in single precision would truncate
+// the sum to the next integer towards zero: the double-precision sums lie just beyond it.
+TEST(Melt, WaveProductsAreFormedInDoublePrecision)
+{
+    struct Row {
+        int32_t W, H, N, t, option, column, offset;  // single-precision products give offset +- 1
+    };
+    const Row rows[] = {{720, 288, 50, 33, meltAway, 689, -41},       // -41.000016 (-40.99997)
+                        {1920, 1080, 4, 2, meltAway, 1286, 59},       // 59.000025 (58.99993)
+                        {1920, 1080, 25, 3, slideIn, 1482, -130}};    // -130.00022 (-129.9999999)
+    for (const Row& row : rows) {
+        int32_t r = amplitudeArgument(row.option, row.H, row.N, row.t);
+        EXPECT_EQ(row.offset, meltWaveOffset(row.column, r, row.W, row.H, row.t))
+            << row.W << " x " << row.H << ", column " << row.column;
+    }
+    // The rendered column shows it: melt-away at 33 of 50 sinks by S = 237, so column 689's
+    // outgoing rows start at d = 237 - 41 = 196.
+    Scene s(720, 288);
+    s.code(byRow);
+    Yuv8Region r = wholeRegion(720, 288);
+    run(50, 33, &s, &r, meltAway);
+    EXPECT_EQ(196, leadingIncoming(s.work, 689));
 }
 
 TEST(Melt, ColumnShiftsOfASevenHundredTwentyByTwoHundredEightyEightRegion)
