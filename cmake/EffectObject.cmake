@@ -5,8 +5,6 @@
 # ${WIPES_OBJECT_DIR}/<plugin>.aout, which every build of the plug-in (Linux .so, Windows .dll)
 # embeds byte for byte.
 #
-#   wipes_effect_object_ready(<plugin> <var>)
-#       TRUE when every module of the plug-in has its source.
 #   wipes_object_compile(<source> <object> [INCLUDES dir...])
 #       one module to COFF, with the plug-in independent flags below.
 #   wipes_object_convert(<name> <bindings> <aout> <input>...)
@@ -17,27 +15,11 @@
 #       a source defining EffectObject[] and EffectObjectSize from the image's bytes.
 
 set(WIPES_MINGW_CXX i686-w64-mingw32-g++ CACHE STRING "Compiler for the effect objects' modules")
-set(WIPES_MINGW_ZLIB /usr/i686-w64-mingw32/lib/libz.a CACHE FILEPATH
-    "Static i386 COFF zlib whose inflate members join the globe objects")
 set(WIPES_OBJECT_DIR "${PROJECT_BINARY_DIR}/objects")
 # Freestanding: the object can call nothing but its binding table.
 set(WIPES_OBJECT_FLAGS -std=c++20 -O2 -msse2 -mfpmath=sse -ffreestanding -fno-builtin
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -Wall -Wextra)
 set(WIPES_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedBytes.cmake")
-
-function(wipes_effect_object_ready plugin var)
-  set(ready TRUE)
-  foreach(m IN LISTS WIPES_${plugin}_MODULES)
-    if(m STREQUAL "zlib")
-      continue()
-    endif()
-    wipes_module_source(${m} src)
-    if(NOT src OR NOT EXISTS "${src}")
-      set(ready FALSE)
-    endif()
-  endforeach()
-  set(${var} ${ready} PARENT_SCOPE)
-endfunction()
 
 function(wipes_object_compile source object)
   cmake_parse_arguments(C "" "" "INCLUDES;DEPENDS" ${ARGN})
@@ -70,19 +52,15 @@ endfunction()
 function(wipes_effect_object plugin aout_var)
   set(dir "${WIPES_OBJECT_DIR}/${plugin}")
   set(inputs "")
-  set(extra_depends "")
-  if(TARGET wipes_maps)
-    set(extra_depends wipes_maps)  # the map modules include generated tables
-  endif()
   foreach(m IN LISTS WIPES_${plugin}_MODULES)
-    if(m STREQUAL "zlib")
-      list(APPEND inputs "${WIPES_MINGW_ZLIB}")
+    if(m IN_LIST WIPES_LIBRARY_MODULES)
+      list(APPEND inputs "${WIPES_${m}_ARCHIVE}")
       continue()
     endif()
     wipes_module_source(${m} src)
     wipes_object_compile("${src}" "${dir}/${m}.o"
       INCLUDES "${WIPES_${plugin}_CONFIG_DIR}" ${WIPES_MODULE_INCLUDES}
-      DEPENDS ${extra_depends})
+      DEPENDS wipes_maps)  # the map modules include generated tables
     list(APPEND inputs "${dir}/${m}.o")
   endforeach()
   set(aout "${WIPES_OBJECT_DIR}/${plugin}.aout")

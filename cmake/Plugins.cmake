@@ -9,45 +9,77 @@
 #   WIPES_<name>_OPTION            "-" or label:kind:entries
 #   WIPES_<name>_BINDINGS          "n:name,n:name,..." as written in the table
 #   WIPES_<name>_CONFIG_DIR        folder holding the generated plugin_config.h
+#   WIPES_MAPS                     the transition maps the plug-ins carry, in table order
+#   WIPES_PACKED_MAPS              those of them carried packed (the globe family's)
+#   WIPES_MODULE_INCLUDES          include folders of every build of a plug-in's modules
 # and wipes_module_source(<module> <var>) names a module's source file.
 
 file(STRINGS "${PROJECT_SOURCE_DIR}/plugins.table" _wipes_rows REGEX "^wipe_")
 set(WIPES_PLUGINS "")
+set(WIPES_MAPS "")
+set(WIPES_PACKED_MAPS "")
+
+# The families of module main (the table's variant column): the header of module main that
+# holds the family's render variant, then the flags every module of such a plug-in is built
+# with (the alpha engine's revision; the pointer form of the map, which the globes inflate).
+set(_wipes_family_globe   mainFamilyGlobe.h   "ALPHA_REVISION 11" "ALPHA_MAP_UNPACKED 1")
+set(_wipes_family_alpha11 mainFamilyAlpha11.h "ALPHA_REVISION 11")
+set(_wipes_family_alpha12 mainFamilyAlpha12.h "ALPHA_REVISION 12")
+set(_wipes_family_single  mainFamilySingle.h)
+set(_wipes_family_quad    mainFamilyQuad.h)
+
+# A module is the one file <module>.cpp in one of these folders, or a library module: an
+# archive of i386 COFF objects whose members join the effect object, and the library a
+# native build links in its place. zlib is the one library module (inflate for the globes).
+set(WIPES_MODULE_FOLDERS operator yuv8 effects/alpha effects/geometric)
+set(WIPES_LIBRARY_MODULES zlib)
+set(WIPES_zlib_ARCHIVE /usr/i686-w64-mingw32/lib/libz.a CACHE FILEPATH
+    "Static i386 COFF zlib whose inflate members join the globe objects")
+set(WIPES_zlib_LINK z)
 
 function(wipes_module_source module var)
-  if(module STREQUAL "main")
-    set(path operator/main.cpp)
-  elseif(module MATCHES "^yuv8")
-    set(path yuv8/${module}.cpp)
-  elseif(module MATCHES "^(alpha|sphere1|sphere2|liquid1|liquid2|karo|radar)$")
-    set(path effects/alpha/${module}.cpp)
-  elseif(module MATCHES "^(flupp|turnover|melt|stretch)$")
-    set(path effects/geometric/${module}.cpp)
-  else()
-    set(path "")
+  set(found "")
+  foreach(folder IN LISTS WIPES_MODULE_FOLDERS)
+    if(EXISTS "${PROJECT_SOURCE_DIR}/${folder}/${module}.cpp")
+      list(APPEND found "${PROJECT_SOURCE_DIR}/${folder}/${module}.cpp")
+    endif()
+  endforeach()
+  list(LENGTH found n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "plugins.table: module ${module} needs exactly one ${module}.cpp in "
+                        "${WIPES_MODULE_FOLDERS}; found ${n}")
   endif()
-  if(path)
-    set(${var} "${PROJECT_SOURCE_DIR}/${path}" PARENT_SCOPE)
-  else()
-    set(${var} "" PARENT_SCOPE)
-  endif()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The map modules of a plug-in: its modules in effects/alpha other than the engine.
+function(_wipes_plugin_map name var)
+  set(map "")
+  foreach(m IN LISTS WIPES_${name}_MODULES)
+    if(NOT m IN_LIST WIPES_LIBRARY_MODULES AND NOT m STREQUAL "alpha")
+      wipes_module_source(${m} src)
+      if(src STREQUAL "${PROJECT_SOURCE_DIR}/effects/alpha/${m}.cpp")
+        set(map ${m})
+      endif()
+    endif()
+  endforeach()
+  set(${var} "${map}" PARENT_SCOPE)
 endfunction()
 
 # Writes the C++ view of one row: macros read by operator/main.cpp and shell/.
 function(_wipes_write_config name)
   set(v ${WIPES_${name}_VARIANT})
-  string(TOUPPER "${v}" V)
+  if(NOT DEFINED _wipes_family_${v})
+    message(FATAL_ERROR "plugins.table: ${name} has the unknown variant ${v}")
+  endif()
+  set(family ${_wipes_family_${v}})
+  list(POP_FRONT family header)
   set(out "/* plugin_config.h -- generated from plugins.table for ${name}; do not edit. */\n")
   string(APPEND out "#define WIPE_PLUGIN_NAME \"${name}\"\n")
-  string(APPEND out "#define WIPE_VARIANT_${V} 1\n")
-  if(v MATCHES "^(globe|alpha11)$")
-    string(APPEND out "#define ALPHA_REVISION 11\n")
-  elseif(v STREQUAL "alpha12")
-    string(APPEND out "#define ALPHA_REVISION 12\n")
-  endif()
-  if(v STREQUAL "globe")
-    string(APPEND out "#define ALPHA_MAP_UNPACKED 1\n")
-  endif()
+  string(APPEND out "#define WIPE_FAMILY_HEADER \"${header}\"\n")
+  foreach(flag IN LISTS family)
+    string(APPEND out "#define ${flag}\n")
+  endforeach()
   string(APPEND out "#define WIPE_REVISION ${WIPES_${name}_REVISION}Revision\n")
   list(JOIN WIPES_${name}_EFFECTS ", " effects)
   string(APPEND out "#define WIPE_EFFECTS ${effects}\n")
@@ -103,30 +135,34 @@ foreach(row IN LISTS _wipes_rows)
   set(WIPES_${name}_OPTION ${option})
   set(WIPES_${name}_BINDINGS ${bindings})
   _wipes_write_config(${name})
+  _wipes_plugin_map(${name} map)
+  if(map)
+    list(APPEND WIPES_MAPS ${map})
+    if(variant STREQUAL "globe")
+      list(APPEND WIPES_PACKED_MAPS ${map})
+    endif()
+  endif()
 endforeach()
 
-# The native sources of one plug-in (every module but zlib, which is linked instead) and
-# whether all of them exist yet; a plug-in is built only once its modules are all present.
-function(wipes_plugin_native_sources name var complete_var)
+# What a native build of one plug-in's effect object compiles and links: the sources of its
+# own modules (the yuv8 modules come from the yuv8 library) and the libraries of its library
+# modules.
+function(wipes_plugin_native name sources_var libs_var)
   set(sources "")
-  set(complete TRUE)
+  set(libs "")
   foreach(m IN LISTS WIPES_${name}_MODULES)
-    if(m STREQUAL "zlib" OR m MATCHES "^yuv8")
-      continue()  # zlib is linked; the yuv8 modules come from the yuv8 library
-    endif()
-    wipes_module_source(${m} src)
-    if(src AND EXISTS "${src}")
+    if(m IN_LIST WIPES_LIBRARY_MODULES)
+      list(APPEND libs ${WIPES_${m}_LINK})
+    elseif(NOT m MATCHES "^yuv8")
+      wipes_module_source(${m} src)
       list(APPEND sources "${src}")
-    else()
-      set(complete FALSE)
     endif()
   endforeach()
-  set(${var} "${sources}" PARENT_SCOPE)
-  set(${complete_var} ${complete} PARENT_SCOPE)
+  set(${sources_var} "${sources}" PARENT_SCOPE)
+  set(${libs_var} "${libs}" PARENT_SCOPE)
 endfunction()
 
-# Include folders every build of a plug-in's modules needs.
 set(WIPES_MODULE_INCLUDES
-    "${PROJECT_SOURCE_DIR}/operator" "${PROJECT_SOURCE_DIR}/yuv8"
+    "${PROJECT_SOURCE_DIR}/contract" "${PROJECT_SOURCE_DIR}/yuv8"
     "${PROJECT_SOURCE_DIR}/effects/alpha" "${PROJECT_SOURCE_DIR}/effects/geometric"
     "${PROJECT_BINARY_DIR}/maps")

@@ -1,16 +1,13 @@
 // main.cpp -- the operator of one plug-in: description list, option, dispatch, render cycle.
 //
 // Compiled once per plug-in; plugin_config.h (generated from plugins.table) says which
-// family this plug-in belongs to, which effect it calls and what its option offers.
+// effect it calls and what its option offers, and names the header of the plug-in's family
+// (mainFamily*.h), which holds the family's render variant and its open and close actions.
 #include "plugin_config.h"
 
 #include "main.h"
 
 #include <stdlib.h>
-
-#include "alpha.h"
-#include "geometric.h"
-#include "yuv8fastcopyfulllinedim.h"
 
 extern "C" const char WIPE_REVISION[];
 
@@ -44,38 +41,10 @@ OperatorTag* GetOperatorInfo(void)
 }
 
 // ---------------------------------------------------------------------------------------
-// The family's variant of the render cycle and of the open and close actions.
+// The family's variant of the render cycle and of the open and close actions: mainVariant,
+// mainOpen and mainClose.
 
-#if WIPE_VARIANT_GLOBE
-// A render without an installed map unpacks it first; only a failed unpacking refuses it.
-static int32_t mainGlobeReady(void)
-{
-    return alphaMap != nullptr || sphereUnpack() != nullptr ? 0 : 1;
-}
-static const MainVariant mainVariant = {yuv8CopyRegion, WIPE_EFFECTS, nullptr, 0, nullptr, mainGlobeReady};
-static void mainOpen(void) { sphereUnpack(); }
-static void mainClose(void) { sphereFree(); alphaFreeCache(); }
-#elif WIPE_VARIANT_ALPHA11
-static const MainVariant mainVariant = {yuv8CopyRegion, WIPE_EFFECTS, nullptr, 0, nullptr, nullptr};
-static void mainOpen(void) {}
-static void mainClose(void) { alphaFreeCache(); }
-#elif WIPE_VARIANT_ALPHA12
-static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr};
-static void mainOpen(void) {}
-static void mainClose(void) { alphaFreeCache(); }
-#elif WIPE_VARIANT_SINGLE
-static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr};
-static void mainOpen(void) {}
-static void mainClose(void) {}
-#elif WIPE_VARIANT_QUAD
-static const EffectProcedure mainEntries[] = {WIPE_EFFECTS};
-static const MainVariant mainVariant = {nullptr, nullptr, mainEntries, WIPE_EFFECT_COUNT, MAIN_OPTION,
-                                        nullptr};
-static void mainOpen(void) {}
-static void mainClose(void) {}
-#else
-#error "plugin_config.h names no known variant"
-#endif
+#include WIPE_FAMILY_HEADER
 
 // Only the 16-bit code at the start of the message decides; nothing else is read first.
 int32_t mainAction(OperatorMessage* message)

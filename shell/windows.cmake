@@ -13,7 +13,7 @@
 set(WIPES_SHELL_WINDOWS_FLAGS -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
 add_library(wipes_shell STATIC loader.cpp shell.cpp)
 target_include_directories(wipes_shell PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}"
-                           "${PROJECT_SOURCE_DIR}/operator" "${PROJECT_SOURCE_DIR}/yuv8")
+                           "${PROJECT_SOURCE_DIR}/contract" "${PROJECT_SOURCE_DIR}/yuv8")
 target_compile_options(wipes_shell PRIVATE ${WIPES_SHELL_WINDOWS_FLAGS})
 
 set(runtime "${CMAKE_CURRENT_BINARY_DIR}/libwipes_msvcrt.a")
@@ -25,31 +25,7 @@ add_custom_command(OUTPUT "${runtime}"
   VERBATIM)
 add_custom_target(wipes_msvcrt DEPENDS "${runtime}")
 
-# A module source appearing or going re-runs the configuration, as in the Linux tree.
-file(GLOB _wipes_module_sources CONFIGURE_DEPENDS
-     "${PROJECT_SOURCE_DIR}/operator/*.cpp" "${PROJECT_SOURCE_DIR}/yuv8/*.cpp"
-     "${PROJECT_SOURCE_DIR}/effects/alpha/*.cpp" "${PROJECT_SOURCE_DIR}/effects/geometric/*.cpp")
-
-# A plug-in is built once all of its modules exist, as in the Linux tree.
-function(wipes_windows_plugin_ready plugin var)
-  set(ready TRUE)
-  foreach(m IN LISTS WIPES_${plugin}_MODULES)
-    if(NOT m STREQUAL "zlib")
-      wipes_module_source(${m} src)
-      if(NOT src OR NOT EXISTS "${src}")
-        set(ready FALSE)
-      endif()
-    endif()
-  endforeach()
-  set(${var} ${ready} PARENT_SCOPE)
-endfunction()
-
-set(built "")
 foreach(p IN LISTS WIPES_PLUGINS)
-  wipes_windows_plugin_ready(${p} ready)
-  if(NOT ready)
-    continue()
-  endif()
   set(aout "${WIPES_OBJECT_DIR}/${p}.aout")
   if(NOT EXISTS "${aout}")
     message(FATAL_ERROR "${aout} does not exist: build the Linux tree (${WIPES_LINUX_BUILD_DIR}) "
@@ -71,7 +47,5 @@ foreach(p IN LISTS WIPES_PLUGINS)
   add_dependencies(${p} wipes_msvcrt)
   set_target_properties(${p} PROPERTIES PREFIX "" OUTPUT_NAME ${p}
     RUNTIME_OUTPUT_DIRECTORY "${WIPES_PLUGIN_DIR}" LINK_DEPENDS "${runtime}")
-  list(APPEND built ${p})
 endforeach()
 # Read by tests/windows, which runs over whichever plug-ins exist.
-set_property(GLOBAL PROPERTY WIPES_WINDOWS_PLUGINS "${built}")

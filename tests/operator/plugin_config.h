@@ -1,6 +1,6 @@
 /* plugin_config.h -- the test plug-in: module main with one test effect and a two-entry option. */
 #define WIPE_PLUGIN_NAME "wipe_test"
-#define WIPE_VARIANT_SINGLE 1
+#define WIPE_FAMILY_HEADER "mainFamilySingle.h"
 #define WIPE_REVISION testRevision
 #define WIPE_EFFECTS testEffect
 #define WIPE_EFFECT_COUNT 1
