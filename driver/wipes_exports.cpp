@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <set>
 
+#include "wipes_binary_layout.h"
 #include "wipes_error.h"
 
 namespace {
@@ -44,100 +45,99 @@ private:
     const std::string& name_;
 };
 
-enum {
-    elfSymtabDynamic = 11,  // SHT_DYNSYM
-    elfBindGlobal = 1,
-    elfBindWeak = 2,
-    elfBindUnique = 10,
-    elfTypeSection = 3,
-    elfTypeFile = 4,
-    elfVisibilityHidden = 2,
-    elfVisibilityInternal = 1,
+// A table never holds more entries than this: a larger count is damage, not a table to walk.
+const uint32_t exportsMaxEntries = 65536;
+
+// The section table; each field of a header is read only when asked for.
+struct ElfSections {
+    const Bytes& f;
+    const ElfLayout& l;
+    uint64_t table;
+    uint32_t entrySize;
+
+    uint64_t header(uint32_t i) const { return table + static_cast<uint64_t>(i) * entrySize; }
+    uint32_t type(uint32_t i) const { return f.u32(header(i) + elfSectionTypeOffset); }
+    uint32_t link(uint32_t i) const { return f.u32(header(i) + l.sectionLink); }
+    // sh_offset, sh_size or sh_entsize: a word of the class's size.
+    uint64_t word(uint32_t i, uint32_t field) const { return f.word(header(i) + field, static_cast<int>(l.wordSize)); }
 };
+
+// A dynamic symbol counts as an export when it is defined, global or weak, and visible.
+bool exportsElfExported(const Bytes& f, const ElfLayout& l, uint64_t symbol)
+{
+    const uint32_t info = static_cast<uint32_t>(f.word(symbol + l.symbolInfo, 1));
+    const uint32_t other = static_cast<uint32_t>(f.word(symbol + l.symbolOther, 1));
+    const uint32_t section = f.u16(symbol + l.symbolSection);
+    const uint32_t bind = info >> 4, type = info & 15, visibility = other & 3;
+    if (section == elfSectionUndefined || type == elfTypeSection || type == elfTypeFile)
+        return false;
+    if (bind != elfBindGlobal && bind != elfBindWeak && bind != elfBindUnique)
+        return false;
+    return visibility != elfVisibilityHidden && visibility != elfVisibilityInternal;
+}
 
 std::vector<std::string> exportsElf(const Bytes& f)
 {
-    const bool wide = f.word(4, 1) == 2;  // ELFCLASS64
-    if (f.word(5, 1) != 1)
+    const ElfLayout& l = f.word(elfIdentClass, 1) == elfClass64 ? elfLayout64 : elfLayout32;
+    if (f.word(elfIdentData, 1) != elfDataLittle)
         throw WipesError("", "big-endian ELF files are not read");
-    const int addr = wide ? 8 : 4;
-    const uint64_t shoff = f.word(wide ? 0x28 : 0x20, addr);
-    const uint32_t shentsize = f.u16(wide ? 0x3A : 0x2E);
-    const uint32_t shnum = f.u16(wide ? 0x3C : 0x30);
-    // Section header fields: sh_type at 4; sh_offset, sh_size, sh_link, sh_entsize after it.
-    auto section = [&](uint32_t i, int field) -> uint64_t {
-        uint64_t s = shoff + static_cast<uint64_t>(i) * shentsize;
-        switch (field) {
-        case 0: return f.u32(s + 4);                                  // type
-        case 1: return f.word(s + (wide ? 0x18 : 0x10), addr);        // offset
-        case 2: return f.word(s + (wide ? 0x20 : 0x14), addr);        // size
-        case 3: return f.u32(s + (wide ? 0x28 : 0x18));               // link
-        default: return f.word(s + (wide ? 0x38 : 0x24), addr);       // entsize
-        }
-    };
+    const ElfSections sections{f, l, f.word(l.sectionTable, static_cast<int>(l.wordSize)), f.u16(l.sectionEntrySize)};
+    const uint32_t count = f.u16(l.sectionCount);
     std::set<std::string> names;
-    for (uint32_t i = 0; i < shnum; i++) {
-        if (section(i, 0) != elfSymtabDynamic)
+    for (uint32_t i = 0; i < count; i++) {
+        if (sections.type(i) != elfSymtabDynamic)
             continue;
-        const uint64_t offset = section(i, 1), size = section(i, 2), entsize = section(i, 4);
-        const uint64_t strings = section(static_cast<uint32_t>(section(i, 3)), 1);
-        if (entsize == 0)
+        const uint64_t offset = sections.word(i, l.sectionOffset), size = sections.word(i, l.sectionSize);
+        const uint64_t entrySize = sections.word(i, l.sectionEntry);
+        const uint64_t strings = sections.word(sections.link(i), l.sectionOffset);
+        if (entrySize == 0)
             continue;
-        for (uint64_t s = offset + entsize; s + entsize <= offset + size; s += entsize) {
-            // Elf32_Sym: name, value, size, info, other, shndx; Elf64_Sym: name, info, other, shndx, ...
-            uint32_t name = f.u32(s);
-            uint32_t info = static_cast<uint32_t>(f.word(s + (wide ? 4 : 12), 1));
-            uint32_t other = static_cast<uint32_t>(f.word(s + (wide ? 5 : 13), 1));
-            uint32_t shndx = f.u16(s + (wide ? 6 : 14));
-            uint32_t bind = info >> 4, type = info & 15, visibility = other & 3;
-            if (shndx == 0 || type == elfTypeSection || type == elfTypeFile)
-                continue;
-            if (bind != elfBindGlobal && bind != elfBindWeak && bind != elfBindUnique)
-                continue;
-            if (visibility == elfVisibilityHidden || visibility == elfVisibilityInternal)
-                continue;
-            names.insert(f.text(strings + name));
-        }
+        // Entry 0 is the undefined symbol every table starts with.
+        for (uint64_t s = offset + entrySize; s + entrySize <= offset + size; s += entrySize)
+            if (exportsElfExported(f, l, s))
+                names.insert(f.text(strings + f.u32(s + elfSymbolNameOffset)));
     }
     return std::vector<std::string>(names.begin(), names.end());
 }
 
 std::vector<std::string> exportsPe(const Bytes& f)
 {
-    const uint32_t pe = f.u32(0x3C);
-    if (f.u32(pe) != 0x00004550)  // "PE\0\0"
+    const uint32_t pe = f.u32(peDosNewHeader);
+    if (f.u32(pe) != peSignature)
         throw WipesError("", "is an MZ file without PE header");
-    const uint32_t sections = f.u16(pe + 6), optionalSize = f.u16(pe + 20);
-    const uint64_t optional = pe + 24;
-    const bool wide = f.u16(optional) == 0x20B;  // PE32+
-    const uint64_t directories = optional + (wide ? 112 : 96);
-    const uint32_t exportRva = f.u32(directories);
+    const uint64_t coff = static_cast<uint64_t>(pe) + peSignatureSize;
+    const uint32_t sections = f.u16(coff + peCoffSectionCount), optionalSize = f.u16(coff + peCoffOptionalSize);
+    const uint64_t optional = coff + peCoffSize;
+    const bool wide = f.u16(optional + peOptMagic) == peMagic64;
+    const uint64_t directories = optional + (wide ? peOptDirectories64 : peOptDirectories);
+    const uint32_t exportRva = f.u32(directories + peDirectoryExport * peDirectorySize);
     std::set<std::string> names;
     if (exportRva == 0)
         return {};
     const uint64_t table = optional + optionalSize;
     auto fileOffset = [&](uint32_t rva) -> uint64_t {
         for (uint32_t i = 0; i < sections; i++) {
-            uint64_t s = table + 40ull * i;
-            uint32_t va = f.u32(s + 12), rawSize = f.u32(s + 16), raw = f.u32(s + 20);
-            uint32_t virtualSize = f.u32(s + 8);
-            uint32_t span = virtualSize > rawSize ? virtualSize : rawSize;
+            const uint64_t s = table + static_cast<uint64_t>(peSectionHeaderSize) * i;
+            const uint32_t va = f.u32(s + peSectionAddress), rawSize = f.u32(s + peSectionFileSize);
+            const uint32_t raw = f.u32(s + peSectionFileOffset), virtualSize = f.u32(s + peSectionVirtualSize);
+            const uint32_t span = virtualSize > rawSize ? virtualSize : rawSize;
             if (rva >= va && rva - va < span)
                 return static_cast<uint64_t>(raw) + (rva - va);
         }
         throw WipesError("", "has an export table outside its sections");
     };
     const uint64_t dir = fileOffset(exportRva);
-    const uint32_t base = f.u32(dir + 16), functions = f.u32(dir + 20), named = f.u32(dir + 24);
-    const uint64_t nameTable = named ? fileOffset(f.u32(dir + 32)) : 0;
-    const uint64_t ordinalTable = named ? fileOffset(f.u32(dir + 36)) : 0;
-    const uint64_t addressTable = functions ? fileOffset(f.u32(dir + 28)) : 0;
+    const uint32_t base = f.u32(dir + peExportOrdinalBase), functions = f.u32(dir + peExportFunctionCount);
+    const uint32_t named = f.u32(dir + peExportNameCount);
+    const uint64_t nameTable = named ? fileOffset(f.u32(dir + peExportNames)) : 0;
+    const uint64_t ordinalTable = named ? fileOffset(f.u32(dir + peExportOrdinals)) : 0;
+    const uint64_t addressTable = functions ? fileOffset(f.u32(dir + peExportFunctions)) : 0;
     std::set<uint32_t> namedOrdinals;
-    for (uint32_t i = 0; i < named && i < 65536; i++) {
+    for (uint32_t i = 0; i < named && i < exportsMaxEntries; i++) {
         names.insert(f.text(fileOffset(f.u32(nameTable + 4ull * i))));
         namedOrdinals.insert(f.u16(ordinalTable + 2ull * i));
     }
-    for (uint32_t i = 0; i < functions && i < 65536; i++)
+    for (uint32_t i = 0; i < functions && i < exportsMaxEntries; i++)
         if (f.u32(addressTable + 4ull * i) != 0 && !namedOrdinals.count(i))
             names.insert(std::string("#").append(std::to_string(base + i)));
     return std::vector<std::string>(names.begin(), names.end());
@@ -149,9 +149,9 @@ std::vector<std::string> exportsFromBytes(const std::vector<unsigned char>& byte
 {
     Bytes f(bytes, name);
     try {
-        if (f.size() >= 16 && f.u32(0) == 0x464C457F)  // "\x7FELF"
+        if (f.size() >= elfIdentSize && f.u32(0) == elfMagic)
             return exportsElf(f);
-        if (f.size() >= 64 && f.u16(0) == 0x5A4D)  // "MZ"
+        if (f.size() >= peDosHeaderSize && f.u16(0) == peDosSignature)
             return exportsPe(f);
     } catch (const WipesError& e) {
         std::string what = e.what();
