@@ -8,8 +8,6 @@
 //
 // usage: wipes-bench [--size WxH] [--length N] [--plugins DIR] [--limit RATIO] [plugin...]
 // With --limit the exit status is 1 when any ratio exceeds RATIO.
-#include <dirent.h>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +19,8 @@
 #include <vector>
 
 #include "fxhost.h"
+#include "wipes_error.h"
+#include "wipes_plugin.h"
 
 namespace {
 
@@ -96,40 +96,54 @@ bool parse(int argc, char** argv, Options& o)
     return true;
 }
 
-std::string defaultPluginDir(const char* argv0)
+// The plug-ins named on the command line (resolved as the wipes program does, each when it is
+// timed), or the wipe_ plug-ins of folder.
+std::vector<std::string> pluginsIn(const std::string& folder, const std::vector<std::string>& names)
 {
-    std::string self = argv0;
-    size_t slash = self.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-    return dir + "/../plugins";
-}
-
-std::vector<std::string> pluginsIn(const std::string& dir, const std::vector<std::string>& names)
-{
+    if (!names.empty())
+        return names;
     std::vector<std::string> found;
-    if (!names.empty()) {
-        for (const std::string& n : names)
-            found.push_back(n.find('/') != std::string::npos ? n : dir + "/" + n + ".so");
-        return found;
-    }
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.rfind("wipe_", 0) == 0 && n.size() > 3 && n.substr(n.size() - 3) == ".so")
-                found.push_back(dir + "/" + n);
-        }
-        closedir(d);
-    }
-    std::sort(found.begin(), found.end());
+    for (const std::string& path : pluginFolderFiles(folder))
+        if (path.compare(path.rfind('/') + 1, 5, "wipe_") == 0)
+            found.push_back(path);
     return found;
 }
 
-int32_t optionCount(const OperatorOption* option)
+// The option values to time: each entry of the option, or the one render of a plug-in without.
+int32_t optionCount(const Plugin& plugin)
 {
-    int32_t n = 0;
-    while (option && option->entries[n] != 0)
-        ++n;
-    return option ? n : 1;
+    return plugin.option() ? static_cast<int32_t>(plugin.option()->choices.size()) : 1;
+}
+
+// Times every option of plugin; false when a render failed or a ratio is over the limit.
+bool benchPlugin(Plugin& plugin, const Options& o, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                 std::vector<uint8_t>& field0, std::vector<uint8_t>& out)
+{
+    bool withinLimit = true;
+    for (int32_t value = 0; value < optionCount(plugin); ++value) {
+        plugin.setOption(value);
+        plugin.act(opActionOpen, 0, 0);
+        std::vector<double> times;
+        bool failed = false;
+        for (int32_t rep = 0; rep < 2; ++rep) {  // the first pass also builds any cache
+            for (int32_t pos = 0; pos <= o.length; ++pos) {
+                memcpy(field0.data(), a.data(), a.size());
+                auto t0 = Clock::now();
+                failed |= plugin.act(opActionRender, o.length, pos) != 0;
+                if (rep == 1)
+                    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+        }
+        plugin.act(opActionClose, o.length, o.length);
+        fxhost::audit();
+        double base = baselineMs(a, b, out);
+        double ms = medianOf(times), ratio = ms / base;
+        bool over = o.limit > 0 && ratio > o.limit;
+        withinLimit &= !over && !failed;
+        printf("%-14s option %d  %8.3f ms/field  baseline %.3f ms  %5.2fx%s%s\n", plugin.name().c_str(), value, ms,
+               base, ratio, failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
+    }
+    return withinLimit;
 }
 
 }  // namespace
@@ -146,7 +160,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (o.plugins.empty())
-        o.plugins = defaultPluginDir(argv[0]);
+        o.plugins = pluginDefaultFolder();
 
     const int32_t size = yuv8ImageSize(o.width, o.height);
     std::vector<uint8_t> a = pattern(size, 1), b = pattern(size, 2), out(size);
@@ -165,60 +179,24 @@ int main(int argc, char** argv)
     });
 
     bool withinLimit = true;
-    std::vector<std::string> paths = pluginsIn(o.plugins, o.names);
-    if (paths.empty()) {
-        fprintf(stderr, "wipes-bench: no plug-ins in %s\n", o.plugins.c_str());
-        return 1;
-    }
-    for (const std::string& path : paths) {
-        void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto getInfo = lib ? reinterpret_cast<OperatorTag* (*)()>(dlsym(lib, "GetOperatorInfo")) : nullptr;
-        OperatorTag* list = getInfo ? getInfo() : nullptr;
-        if (!list) {
-            fprintf(stderr, "wipes-bench: %s: cannot load (%s)\n", path.c_str(), lib ? "no description" : dlerror());
-            withinLimit = false;
-            continue;
+    try {
+        std::vector<std::string> paths = pluginsIn(o.plugins, o.names);
+        if (paths.empty()) {
+            fprintf(stderr, "wipes-bench: no plug-ins in %s\n", o.plugins.c_str());
+            return 1;
         }
-        OperatorActionFunction action = nullptr;
-        OperatorOption* option = nullptr;
-        for (OperatorTag* t = list; t->tag != opTagEnd; ++t) {
-            if (t->tag == opTagAction)
-                action = t->value.action;
-            if (t->tag == opTagOption)
-                option = static_cast<OperatorOption*>(const_cast<void*>(t->value.pointer));
-        }
-        std::string name = path.substr(path.rfind('/') + 1);
-        name = name.substr(0, name.find('.'));
-        for (int32_t value = 0; value < optionCount(option); ++value) {
-            if (option)
-                option->value = value;
-            OperatorMessage m{};
-            m.action = opActionOpen;
-            action(&m);
-            std::vector<double> times;
-            bool failed = false;
-            for (int32_t rep = 0; rep < 2; ++rep) {  // the first pass also builds any cache
-                for (int32_t pos = 0; pos <= o.length; ++pos) {
-                    m.action = opActionRender;
-                    m.length = o.length;
-                    m.position = pos;
-                    memcpy(field0.data(), a.data(), size);
-                    auto t0 = Clock::now();
-                    failed |= action(&m) != 0;
-                    if (rep == 1)
-                        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                }
+        for (const std::string& path : paths) {
+            try {
+                Plugin plugin(pluginResolve(path, o.plugins));
+                withinLimit &= benchPlugin(plugin, o, a, b, field0, out);
+            } catch (const WipesError& e) {
+                fprintf(stderr, "wipes-bench: %s\n", e.what());
+                withinLimit = false;
             }
-            m.action = opActionClose;
-            action(&m);
-            fxhost::audit();
-            double base = baselineMs(a, b, out);
-            double ms = medianOf(times), ratio = ms / base;
-            bool over = o.limit > 0 && ratio > o.limit;
-            withinLimit &= !over && !failed;
-            printf("%-14s option %d  %8.3f ms/field  baseline %.3f ms  %5.2fx%s%s\n", name.c_str(), value, ms,
-                   base, ratio, failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
         }
+    } catch (const WipesError& e) {
+        fprintf(stderr, "wipes-bench: %s\n", e.what());
+        return 1;
     }
     return withinLimit ? 0 : 1;
 }

@@ -19,6 +19,9 @@ enum : uint32_t {
     opTagRevision = 0x4F504510  // the effect module's revision string
 };
 
+// The upper three bytes, 'O' 'P' 'E', that every tag but the end tag carries, and their mask.
+enum : uint32_t { opTagPrefix = 0x4F504500u, opTagPrefixMask = 0xFFFFFF00u };
+
 // Action codes, the 16-bit value at the start of an OperatorMessage.
 enum : uint16_t {
     opActionOpen = 1,

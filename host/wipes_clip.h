@@ -1,5 +1,6 @@
-// wipes_clip.h -- the clips a transition reads: frames by index from a file (Y4M read directly,
-// anything else through ffmpeg) or from memory (the built-in demo clips).
+// wipes_clip.h -- the clips a transition reads, as FrameSources (wipes_frames.h): frames by index
+// from a file (Y4M read directly, anything else through ffmpeg) or from memory (the built-in
+// demo clips).
 #pragma once
 #include <stdint.h>
 
@@ -8,20 +9,9 @@
 #include <vector>
 
 #include "wipes_ffmpeg.h"
+#include "wipes_frames.h"
 #include "wipes_picture.h"
 #include "wipes_y4m.h"
-
-// Frames of one clip, asked for in rising order of index (the same index again is allowed).
-class FrameSource {
-public:
-    virtual ~FrameSource() = default;
-    virtual const std::string& name() const = 0;
-    virtual const Y4mFormat& format() const = 0;
-    // Frame index; throws WipesError naming the clip when it has no such frame.
-    virtual const Frame& frame(int32_t index) = 0;
-    // Called when no more frames are needed; reports a failure of the process behind the clip.
-    virtual void finish() {}
-};
 
 // Largest width or height a field record's 16-bit fields hold.
 enum { clipMaxSide = 32767 };

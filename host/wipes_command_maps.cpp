@@ -5,12 +5,10 @@
 
 #include <string>
 
+#include "mapgen.h"
 #include "wipes_commands.h"
 #include "wipes_error.h"
 #include "wipes_output.h"
-
-#if WIPES_HAVE_MAPGEN
-#include "mapgen.h"
 
 // A binary PGM: "P5", width, height, the largest value, then the rows.
 static void mapsWritePgm(const std::string& target, const uint8_t* map)
@@ -44,14 +42,3 @@ int commandMaps(const Arguments& args)
     }
     return 0;
 }
-
-#else
-
-int commandMaps(const Arguments& args)
-{
-    if (args.positional.size() != 1)
-        throw WipesUsage("wipes maps takes one folder");
-    throw WipesError("", "wipes maps is unavailable: this build has no map generator");
-}
-
-#endif

@@ -16,25 +16,6 @@ static const char y4mFrameTag[] = "FRAME";
 // Header and frame lines longer than this are taken as damage, not as parameters.
 static const size_t y4mLineLimit = 4096;
 
-bool Y4mFormat::sameRate(const Y4mFormat& other) const
-{
-    if (rateDen == 0 || other.rateDen == 0)
-        return rateDen == other.rateDen;
-    return static_cast<int64_t>(rateNum) * other.rateDen == static_cast<int64_t>(other.rateNum) * rateDen;
-}
-
-std::string Y4mFormat::sizeText() const
-{
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
-std::string Y4mFormat::rateText() const
-{
-    if (rateDen == 0)
-        return "no frame rate";
-    return std::to_string(rateNum) + ":" + std::to_string(rateDen) + " frames per second";
-}
-
 // A decimal number of at most nine digits (no sign, nothing after it); false otherwise.
 static bool y4mNumber(const std::string& text, int32_t& value)
 {

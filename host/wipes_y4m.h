@@ -1,27 +1,13 @@
-// wipes_y4m.h -- YUV4MPEG2 (Y4M) streams: the header's format, reading frames of 8-bit 4:2:2
-// into planar frames, and writing them.
+// wipes_y4m.h -- YUV4MPEG2 (Y4M) streams: the header read into a Y4mFormat (wipes_frames.h),
+// frames of 8-bit 4:2:2 read into planar frames, and written.
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
 
 #include <string>
 
+#include "wipes_frames.h"
 #include "wipes_picture.h"
-
-// The stream parameters of a Y4M header that the program uses.
-struct Y4mFormat {
-    int32_t width = 0, height = 0;
-    int32_t rateNum = 0, rateDen = 0;      // frame rate; 0:0 when the header gives none
-    int32_t aspectNum = 0, aspectDen = 0;  // pixel aspect ratio; 0:0 when unknown
-    char interlace = '?';                  // p progressive, t top field first, b bottom first, m mixed
-    std::string chroma = "420jpeg";        // the C tag; Y4M's default when absent
-
-    // 8-bit 4:2:2, which the program reads and writes itself.
-    bool native() const { return chroma == "422"; }
-    bool sameRate(const Y4mFormat& other) const;
-    std::string sizeText() const;
-    std::string rateText() const;
-};
 
 // Reads one Y4M stream. name appears in every message.
 class Y4mReader {

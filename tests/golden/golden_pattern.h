@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wipes_clip.h"
+#include "wipes_frames.h"
 
 // Seeds of the outgoing (field 0) and incoming (field 1) clips.
 enum : uint32_t { patternSeedOutgoing = 0x2545F491u, patternSeedIncoming = 0x9E3779B9u };

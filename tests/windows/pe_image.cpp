@@ -3,21 +3,6 @@
 
 namespace {
 
-// Offsets of the fields read, from the PE/COFF layout.
-enum : uint32_t {
-    dosNewHeader = 0x3C,    // file offset of the "PE\0\0" signature
-    coffSize = 20,          // the COFF file header after the signature
-    optMagic = 0,
-    optEntry = 16,
-    optImageBase = 28,
-    optDirectoryCount = 92,
-    optDirectories = 96,
-    sectionHeaderSize = 40,
-    exportDirectorySize = 40,
-    importDescriptorSize = 20,
-    ordinalFlag = 0x80000000u
-};
-
 struct Reader {
     const std::vector<uint8_t>& file;
     const PeImage& image;
@@ -89,14 +74,15 @@ struct Reader {
 bool readSections(Reader& r, PeImage& image, uint32_t first, uint16_t count)
 {
     for (uint16_t i = 0; i < count; i++) {
-        uint32_t at = first + i * sectionHeaderSize;
-        if (at > r.file.size() || r.file.size() - at < sectionHeaderSize)
+        uint32_t at = first + i * peSectionHeaderSize;
+        if (at > r.file.size() || r.file.size() - at < peSectionHeaderSize)
             return r.fail("section table runs past the end of the file");
         PeSection s;
-        for (uint32_t c = 0; c < 8 && r.file[at + c] != 0; c++)
+        for (uint32_t c = 0; c < peSectionNameSize && r.file[at + c] != 0; c++)
             s.name.push_back((char)r.file[at + c]);
-        if (!r.u32(at + 8, s.virtualSize) || !r.u32(at + 12, s.address) || !r.u32(at + 16, s.fileSize) ||
-            !r.u32(at + 20, s.fileOffset) || !r.u32(at + 36, s.characteristics))
+        if (!r.u32(at + peSectionVirtualSize, s.virtualSize) || !r.u32(at + peSectionAddress, s.address) ||
+            !r.u32(at + peSectionFileSize, s.fileSize) || !r.u32(at + peSectionFileOffset, s.fileOffset) ||
+            !r.u32(at + peSectionCharacteristics, s.characteristics))
             return false;
         if (s.fileSize > s.virtualSize && s.virtualSize != 0)
             s.fileSize = s.virtualSize;  // the stored bytes beyond the virtual size are padding
@@ -108,10 +94,10 @@ bool readSections(Reader& r, PeImage& image, uint32_t first, uint16_t count)
 bool readExports(Reader& r, PeImage& image, uint32_t directory)
 {
     uint32_t nameAddress, functions, names, functionTable, nameTable, ordinalTable;
-    if (!r.rva32(directory + 12, nameAddress) || !r.rva32(directory + 16, image.ordinalBase) ||
-        !r.rva32(directory + 20, functions) || !r.rva32(directory + 24, names) ||
-        !r.rva32(directory + 28, functionTable) || !r.rva32(directory + 32, nameTable) ||
-        !r.rva32(directory + 36, ordinalTable) || !r.string(nameAddress, image.exportName))
+    if (!r.rva32(directory + peExportName, nameAddress) || !r.rva32(directory + peExportOrdinalBase, image.ordinalBase) ||
+        !r.rva32(directory + peExportFunctionCount, functions) || !r.rva32(directory + peExportNameCount, names) ||
+        !r.rva32(directory + peExportFunctions, functionTable) || !r.rva32(directory + peExportNames, nameTable) ||
+        !r.rva32(directory + peExportOrdinals, ordinalTable) || !r.string(nameAddress, image.exportName))
         return false;
     if (functions > 0x10000 || names > functions)
         return r.fail("implausible export counts");
@@ -139,9 +125,10 @@ bool readExports(Reader& r, PeImage& image, uint32_t directory)
 
 bool readImports(Reader& r, PeImage& image, uint32_t directory)
 {
-    for (uint32_t d = directory;; d += importDescriptorSize) {
+    for (uint32_t d = directory;; d += peImportDescriptorSize) {
         uint32_t lookup, name, bound;
-        if (!r.rva32(d, lookup) || !r.rva32(d + 12, name) || !r.rva32(d + 16, bound))
+        if (!r.rva32(d + peImportLookup, lookup) || !r.rva32(d + peImportName, name) ||
+            !r.rva32(d + peImportAddresses, bound))
             return false;
         if (lookup == 0 && name == 0 && bound == 0)
             return true;
@@ -156,12 +143,12 @@ bool readImports(Reader& r, PeImage& image, uint32_t directory)
                 return false;
             if (entry == 0)
                 break;
-            if (entry & ordinalFlag) {
+            if (entry & peImportByOrdinal) {
                 import.ordinals.push_back(entry & 0xFFFF);
                 continue;
             }
             std::string function;
-            if (!r.string(entry + 2, function))  // past the 16-bit hint
+            if (!r.string(entry + peImportHintSize, function))
                 return false;
             import.functions.push_back(function);
         }
@@ -178,28 +165,30 @@ bool peRead(const std::vector<uint8_t>& file, PeImage& image, std::string& error
     Reader r{file, image, error};
     uint16_t mz;
     uint32_t pe, signature;
-    if (!r.u16(0, mz) || mz != 0x5A4D)
+    if (!r.u16(0, mz) || mz != peDosSignature)
         return r.fail("no MZ header");
-    if (!r.u32(dosNewHeader, pe) || !r.u32(pe, signature) || signature != 0x00004550)
+    if (!r.u32(peDosNewHeader, pe) || !r.u32(pe, signature) || signature != peSignature)
         return r.fail("no PE signature");
-    uint32_t coff = pe + 4;
+    uint32_t coff = pe + peSignatureSize;
     uint16_t sectionCount, optionalSize;
-    if (!r.u16(coff, image.machine) || !r.u16(coff + 2, sectionCount) || !r.u16(coff + 16, optionalSize) ||
-        !r.u16(coff + 18, image.characteristics))
+    if (!r.u16(coff + peCoffMachine, image.machine) || !r.u16(coff + peCoffSectionCount, sectionCount) ||
+        !r.u16(coff + peCoffOptionalSize, optionalSize) || !r.u16(coff + peCoffCharacteristics, image.characteristics))
         return false;
-    uint32_t opt = coff + coffSize;
+    uint32_t opt = coff + peCoffSize;
     uint32_t directoryCount;
-    if (!r.u16(opt + optMagic, image.optionalMagic) || image.optionalMagic != peMagic32)
+    if (!r.u16(opt + peOptMagic, image.optionalMagic) || image.optionalMagic != peMagic32)
         return r.fail("not a PE32 optional header");
-    if (!r.u32(opt + optEntry, image.entryPoint) || !r.u32(opt + optImageBase, image.imageBase) ||
-        !r.u32(opt + optDirectoryCount, directoryCount))
+    if (!r.u32(opt + peOptEntry, image.entryPoint) || !r.u32(opt + peOptImageBase, image.imageBase) ||
+        !r.u32(opt + peOptDirectoryCount, directoryCount))
         return false;
     if (!readSections(r, image, opt + optionalSize, sectionCount))
         return false;
     uint32_t exportAddress = 0, importAddress = 0;
-    if (directoryCount > 0 && !r.u32(opt + optDirectories, exportAddress))
+    if (directoryCount > peDirectoryExport &&
+        !r.u32(opt + peOptDirectories + peDirectoryExport * peDirectorySize, exportAddress))
         return false;
-    if (directoryCount > 1 && !r.u32(opt + optDirectories + 8, importAddress))
+    if (directoryCount > peDirectoryImport &&
+        !r.u32(opt + peOptDirectories + peDirectoryImport * peDirectorySize, importAddress))
         return false;
     if (exportAddress != 0) {
         image.hasExports = true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "wipes_binary_layout.h"
+
 struct PeSection {
     std::string name;
     uint32_t address;      // RVA
@@ -30,7 +32,7 @@ struct PeImport {
 struct PeImage {
     uint16_t machine = 0;
     uint16_t characteristics = 0;  // IMAGE_FILE_* bits
-    uint16_t optionalMagic = 0;    // 0x10B for PE32
+    uint16_t optionalMagic = 0;    // peMagic32 for PE32
     uint32_t entryPoint = 0;       // RVA
     uint32_t imageBase = 0;
     std::vector<PeSection> sections;
@@ -44,8 +46,7 @@ struct PeImage {
 
 enum : uint16_t {
     peMachineI386 = 0x014C,
-    peFileDll = 0x2000,
-    peMagic32 = 0x010B
+    peFileDll = 0x2000
 };
 
 enum : uint32_t {

@@ -12,6 +12,7 @@
 
 #include "fxhost.h"
 #include "operator.h"
+#include "wipes_description.h"
 
 RenderPlan renderDefaultPlan()
 {
@@ -121,14 +122,6 @@ int32_t sendAction(OperatorActionFunction action, uint16_t code, int32_t length,
     return action(&message);
 }
 
-int32_t optionCount(const OperatorOption* option)
-{
-    int32_t n = 0;
-    while (option->entries[n] != 0)
-        n++;
-    return n;
-}
-
 bool renderTransition(OperatorActionFunction action, Session& session, RenderRecord base,
                       std::vector<RenderRecord>& records, std::string& error)
 {
@@ -210,14 +203,9 @@ bool renderPlugin(const std::string& path, const std::string& name, const Render
         error = path + ": GetOperatorInfo gave no description";
         return false;
     }
-    OperatorActionFunction action = nullptr;
-    OperatorOption* option = nullptr;
-    for (OperatorTag* t = list; t->tag != opTagEnd; t++) {
-        if (t->tag == opTagAction)
-            action = t->value.action;
-        if (t->tag == opTagOption)
-            option = const_cast<OperatorOption*>(static_cast<const OperatorOption*>(t->value.pointer));
-    }
+    const DescriptionList description = descriptionRead(list);
+    OperatorActionFunction action = descriptionAction(description);
+    OperatorOption* option = descriptionOption(description);
     if (action == nullptr) {
         error = path + ": the description has no action entry";
         return false;
@@ -226,7 +214,7 @@ bool renderPlugin(const std::string& path, const std::string& name, const Render
     Session session;
     installHost(session);
     bool ok = true;
-    int32_t options = option != nullptr ? optionCount(option) : 1;
+    int32_t options = option != nullptr ? descriptionChoiceCount(*option) : 1;
     for (int32_t value = 0; ok && value < options; value++) {
         if (option != nullptr)
             option->value = value;

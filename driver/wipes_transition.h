@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "wipes_clip.h"
+#include "wipes_frames.h"
 #include "wipes_plugin.h"
 
 // How frames become the fields the plug-in renders. In the interlaced orders every frame is

@@ -21,9 +21,6 @@ struct OptionDescription {
     std::vector<OptionChoice> choices;
 };
 
-// Most entries read from a list; a longer list is taken as damaged.
-enum { choicesMaxEntries = 64 };
-
 // Names the option and its entries; unknown labels and codes keep their numbers as names.
 OptionDescription choicesDescribe(const OperatorOption& option);
 // The entry meant by text: a 0-based index, or a name (case, blanks, '-' and '_' do not matter).

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "fxhost.h"
+#include "wipes_description.h"
 #include "wipes_error.h"
 #include "wipes_exports.h"
 #include "wipes_picture.h"
@@ -64,12 +65,9 @@ CheckPlugin checkLoad(const std::string& path, bool needList)
     p.list = p.info();
     if (p.list == nullptr)
         throw std::string("cannot be checked: GetOperatorInfo returned null");
-    for (int32_t i = 0; i < 64 && p.list[i].tag != opTagEnd; i++) {
-        if (p.list[i].tag == opTagAction)
-            p.listAction = p.list[i].value.action;
-        if (p.list[i].tag == opTagOption)
-            p.option = static_cast<OperatorOption*>(const_cast<void*>(p.list[i].value.pointer));
-    }
+    const DescriptionList list = descriptionRead(p.list);
+    p.listAction = descriptionAction(list);
+    p.option = descriptionOption(list);
     if (p.exported == nullptr && p.listAction == nullptr)
         throw std::string("cannot be checked: no action to call");
     return p;
@@ -90,11 +88,7 @@ int32_t checkSend(const CheckPlugin& p, uint16_t action, int32_t length, int32_t
 // The number of entries in the option's list (1 when there is no option).
 int32_t checkChoiceCount(const CheckPlugin& p)
 {
-    if (p.option == nullptr || p.option->entries == nullptr)
-        return 1;
-    int32_t n = 0;
-    while (n < 64 && p.option->entries[n] != 0)
-        n++;
+    const int32_t n = p.option ? descriptionChoiceCount(*p.option) : 0;
     return n > 0 ? n : 1;
 }
 
@@ -197,6 +191,29 @@ std::string checkExports(const std::string& path)
     return "it exports " + (list.empty() ? std::string("nothing") : list);
 }
 
+// The tags a description list may carry besides the end tag, for messages: "0x4F5045xx".
+std::string checkPrefixText()
+{
+    char text[16];
+    snprintf(text, sizeof text, "0x%06Xxx", opTagPrefix >> 8);
+    return text;
+}
+
+// "" when the option record and its list can be offered to the user, else what is wrong.
+std::string checkOptionRecord(const OperatorOption* o)
+{
+    if (o == nullptr || o->entries == nullptr)
+        return "the option entry or its list is null";
+    const int32_t k = descriptionChoiceCount(*o);
+    if (k == 0 || k == descriptionMaxChoices)
+        return "the option's list " + std::string(k ? "has no terminating 0" : "is empty");
+    if (o->listKind != 0 && o->listKind != 1)
+        return "the option's list kind is " + std::to_string(o->listKind) + ", not 0 or 1";
+    if (o->value < 0 || o->value >= k)
+        return "the option's value " + std::to_string(o->value) + " selects no entry";
+    return "";
+}
+
 std::string checkDescription(const std::string& path)
 {
     CheckPlugin p = checkLoad(path, false);
@@ -208,35 +225,25 @@ std::string checkDescription(const std::string& path)
     OperatorTag* second = p.info();
     if (second != first)
         return "a second call of GetOperatorInfo gave another list";
-    int32_t n = 0, actions = 0, options = 0;
-    for (; n < 64 && first[n].tag != opTagEnd; n++) {
-        uint32_t tag = first[n].tag;
-        char hex[16];
-        snprintf(hex, sizeof hex, "0x%08X", tag);
-        if ((tag & 0xFFFFFF00u) != 0x4F504500u)
-            return "entry " + std::to_string(n) + " has the tag " + hex + ", not one of 0x4F5045xx";
-        if (tag == opTagAction && (actions++, first[n].value.action == nullptr))
+    const DescriptionList list = descriptionRead(first);
+    for (int32_t n = 0; n < list.count; n++) {
+        const OperatorTag& entry = list.entries[n];
+        if ((entry.tag & opTagPrefixMask) != opTagPrefix)
+            return "entry " + std::to_string(n) + " has the tag " + descriptionTagName(entry.tag) + ", not one of " +
+                   checkPrefixText();
+        if (entry.tag == opTagAction && entry.value.action == nullptr)
             return "the action entry is null";
-        if (tag == opTagRevision && first[n].value.pointer == nullptr)
+        if (entry.tag == opTagRevision && entry.value.pointer == nullptr)
             return "the revision entry is null";
-        if (tag == opTagOption) {
-            options++;
-            const OperatorOption* o = static_cast<const OperatorOption*>(first[n].value.pointer);
-            if (o == nullptr || o->entries == nullptr)
-                return "the option entry or its list is null";
-            int32_t k = 0;
-            while (k < 64 && o->entries[k] != 0)
-                k++;
-            if (k == 0 || k == 64)
-                return "the option's list " + std::string(k ? "has no terminating 0" : "is empty");
-            if (o->listKind != 0 && o->listKind != 1)
-                return "the option's list kind is " + std::to_string(o->listKind) + ", not 0 or 1";
-            if (o->value < 0 || o->value >= k)
-                return "the option's value " + std::to_string(o->value) + " selects no entry";
+        if (entry.tag == opTagOption) {
+            std::string problem = checkOptionRecord(static_cast<const OperatorOption*>(entry.value.pointer));
+            if (!problem.empty())
+                return problem;
         }
     }
-    if (n == 64)
-        return "no end tag within 64 entries";
+    if (!list.ended)
+        return descriptionUnended();
+    const int32_t actions = descriptionCount(list, opTagAction), options = descriptionCount(list, opTagOption);
     if (actions != 1)
         return std::to_string(actions) + " action entries, not 1";
     if (options > 1)

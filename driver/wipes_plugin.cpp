@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "wipes_description.h"
 #include "wipes_error.h"
 #include "wipes_guard.h"
 
@@ -61,22 +62,13 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
         list_ = info();
         if (list_ == nullptr)
             throw WipesError(path, "GetOperatorInfo returned null: the plug-in could not set itself up");
-        int32_t n = 0;
-        bool haveAction = false;
-        while (n < pluginMaxTags && list_[n].tag != opTagEnd) {
-            const OperatorTag& t = list_[n++];
-            if (t.tag == opTagAction)
-                haveAction = true;
-            else if (t.tag == opTagOption)
-                optionRecord_ = static_cast<OperatorOption*>(const_cast<void*>(t.value.pointer));
-            else if (t.tag == opTagRevision)
-                revision_ = pluginText(static_cast<const char*>(t.value.pointer));
-        }
-        if (n == pluginMaxTags)
-            throw WipesError(path, "the description list has no end tag within " + std::to_string(pluginMaxTags) +
-                                       " entries");
-        if (!haveAction)
-            throw WipesError(path, "the description list has no action entry");
+        const DescriptionList list = descriptionRead(list_);
+        if (!list.ended)
+            throw WipesError(path, "the description list has " + descriptionUnended());
+        if (descriptionFind(list, opTagAction) == nullptr)
+            throw WipesError(path, "the description list has no " + descriptionTagName(opTagAction) + " entry");
+        optionRecord_ = descriptionOption(list);
+        revision_ = pluginText(descriptionRevision(list));
         if (optionRecord_)
             option_ = choicesDescribe(*optionRecord_);
         guardContext(nullptr);

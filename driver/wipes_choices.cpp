@@ -7,6 +7,8 @@
 
 #include <ctype.h>
 
+#include "wipes_description.h"
+
 namespace {
 
 struct KnownLabel {
@@ -64,7 +66,7 @@ OptionDescription choicesDescribe(const OperatorOption& option)
         d.title = known->title;
     else
         d.title = "option " + std::to_string(d.label);
-    for (int32_t i = 0; i < choicesMaxEntries && option.entries && option.entries[i] != 0; i++) {
+    for (int32_t i = 0; i < descriptionChoiceCount(option); i++) {
         int32_t entry = option.entries[i];
         std::string name;
         int32_t offset = entry - d.label - 1;

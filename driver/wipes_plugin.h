@@ -10,9 +10,6 @@
 #include "operator.h"
 #include "wipes_choices.h"
 
-// Entries of a description list read before it is taken as having no end.
-enum { pluginMaxTags = 64 };
-
 class Plugin {
 public:
     // Loads path and reads its description list; throws WipesError naming the file when it is
