@@ -10,7 +10,7 @@
 #include <stdlib.h>
 
 #include "geometric.h"
-#include "geometricRows.h"
+#include "geometricPlan.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
 

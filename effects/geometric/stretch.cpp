@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "geometric.h"
-#include "geometricRows.h"
+#include "geometricPlan.h"
 #include "yuv8copylinedim.h"
 
 extern "C" const char stretchRevision[] =
