@@ -313,6 +313,25 @@ static inline void geometricPlanApply(const GeometricPlan* plan, const Geometric
     geometricPlanChromaBytes(plan, chroma, p, (plan->x1 - 1) >> 1);
 }
 
+// One strip's plan from column x0 on, as the copies of one row leave it: every column first
+// takes its own column of the picture at distance under, then the steps of g1 replay their
+// writes from the picture at distance from1 and, unless g2 is null, those of g2 from from2
+// after them, the later write deciding; last the whole chunks are routed, the source rows
+// being width bytes. flupp and stretch both plan their strips through here.
+static inline void geometricPlanOne(GeometricPlan* plan, int32_t x0, uintptr_t under,
+                                    const GeometricSteps* g1, uintptr_t from1,
+                                    const GeometricSteps* g2, uintptr_t from2,
+                                    const Yuv8Region* region, int32_t width)
+{
+    geometricPlanStrip(plan, x0, region->x1);
+    for (int32_t x = plan->x0; x < plan->x1; ++x)
+        geometricPlanWrite(plan, x, under, x);
+    geometricPlanSteps(plan, g1, from1, region->x0, region->x1);
+    if (g2 != nullptr)
+        geometricPlanSteps(plan, g2, from2, region->x0, region->x1);
+    geometricPlanChunks(plan, width);
+}
+
 // The strips of the columns x0 .. x1 - 1, x0 < x1.
 static inline int32_t geometricStripCount(int32_t x0, int32_t x1)
 {

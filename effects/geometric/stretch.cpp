@@ -98,23 +98,10 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
     }
 }
 
-// One strip's plan: the two bands' steps replayed, the second band's last. The two bands
-// together write every column of the region.
-static void stretchPlan(GeometricPlan* plan, int32_t x0, const GeometricSteps* g1,
-                        const GeometricSteps* g2, uintptr_t a, uintptr_t b,
-                        const Yuv8Region* region, int32_t width)
-{
-    geometricPlanStrip(plan, x0, region->x1);
-    for (int32_t x = plan->x0; x < plan->x1; ++x)
-        geometricPlanWrite(plan, x, a, x);  // overwritten: only a safe start
-    geometricPlanSteps(plan, g1, a, region->x0, region->x1);
-    geometricPlanSteps(plan, g2, b, region->x0, region->x1);
-    geometricPlanChunks(plan, width);
-}
-
-// The horizontal variants in row order: the plans of all strips (strips end at multiples of
-// geometricStrip), then the rows one after another. Without memory for the plans, the copies
-// draw the bands.
+// The horizontal variants in row order: per strip the two bands' steps replayed, the second
+// band's last, over the first picture's columns (the two bands together write every column of
+// the region, so those are only a safe start); then the rows one after another. Without memory
+// for the plans, the copies draw the bands.
 static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second, int32_t s,
                                const Yuv8Buffer* work, const Yuv8Region* region)
 {
@@ -128,8 +115,8 @@ static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second
         return;
     }
     for (int32_t k = 0; k < count; ++k)
-        stretchPlan(&plans[k], k == 0 ? L : plans[k - 1].x1, &g1, &g2, a, b, region,
-                    work->width);
+        geometricPlanOne(&plans[k], k == 0 ? L : plans[k - 1].x1, a, &g1, a, &g2, b, region,
+                         work->width);
     geometricPlansApply(plans, count, work, region);
     free(plans);
 }
