@@ -53,6 +53,7 @@ static FluppBand fluppBandAt(int32_t option, int32_t L, int32_t t, int32_t N)
 // ---------------------------------------------------------------------------------------
 // The band as the copies draw it: one call per column or row, in ascending order.
 
+// Draws band b of the outgoing picture over the work picture, which already shows the incoming.
 static void fluppDrawByCopies(int32_t option, const FluppBand* b, const Yuv8Buffer* outgoing,
                               const Yuv8Buffer* work, const Yuv8Region* region)
 {
@@ -131,13 +132,14 @@ static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffe
 
 // ---------------------------------------------------------------------------------------
 
+// As declared in geometric.h: the incoming picture, then the band over it.
 int32_t fluppEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                     const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,
                     int32_t option)
 {
-    int32_t N = geometricSpan(start, end);
+    int32_t N = geometricLength(start, end);
     if (N == 0)
-        return 1;  // no span to divide by: the field is not rendered
+        return 1;  // no length to divide by: the field is not rendered
     if (region->w <= 0 || region->h <= 0)
         return 0;
     bool vertical = option == fluppTop || option == fluppBottom;

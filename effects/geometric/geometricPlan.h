@@ -1,5 +1,20 @@
 // geometricPlan.h -- the column plans of the horizontal resamplings (flupp, stretch): what
 // every row of the region receives, worked out once per strip and applied row by row.
+//
+// In a horizontal resampling every row of the region receives the same column mapping, so one
+// row's writes are replayed once into a plan and the plan is then applied to every row.
+// Words, one meaning each (pair, span and chunk as in geometricRows.h):
+//   strip     up to 256 columns, cut at multiples of 256 and at the region's ends; one plan
+//             each. A strip is a whole number of chunks, so no chunk straddles two strips.
+//   plan      per column of a strip the source of its luma byte, per pair the source of its
+//             chroma, each as a distance, and per whole chunk its routing.
+//   distance  bytes from a work picture's byte to the source byte it receives, in the same row
+//             (pictures of one size keep it the same in every row); wraps like a pointer.
+//   band      the steps of one resampling copy: flupp's outgoing band, stretch's two bands.
+//   window    the source bytes a routed chunk's bytes are pulled from: 16 (or 32) luma bytes,
+//             or the 8 source pairs from the chunk's first one on.
+//   stage     one move of every byte of a window by 8, 4, 2 or 1 places, where its mask is set.
+//   routing   the masks of a chunk's stages; a chunk without one goes byte by byte.
 #pragma once
 #include <emmintrin.h>
 #include <stdint.h>
@@ -18,14 +33,14 @@ enum { geometricStrip = 256, geometricChunk = 16 };
 // 15 bytes after it in a 32-byte window instead, through stages moving by 1, 2, 4, then 8
 // (luma only). Chroma runs the first way in each 64-bit half: 8 U bytes, then the 8 V bytes,
 // its window the 8 source pairs from the chunk's first one on, shifted together from the one
-// or two source groups they lie in.
+// or two source chunks they lie in.
 struct GeometricChunk {
     uintptr_t lumaFrom;    // window start, as a distance from the chunk's first work byte
-    uintptr_t chromaFrom;  // the first source group, likewise from the chunk's first U byte
-    int32_t chromaSkip;    // bits of the first group below the chunk's first source pair
+    uintptr_t chromaFrom;  // the first source chunk, likewise from the chunk's first U byte
+    int32_t chromaSkip;    // bits of the first chunk below the chunk's first source pair
     uint8_t luma;          // geometricBytes, geometricFromBefore or geometricFromAfter
     bool chroma;           // whether routed; otherwise byte by byte
-    bool chromaTwo;        // whether the window reaches the second source group
+    bool chromaTwo;        // whether the window reaches the second source chunk
     uint8_t lumaMask[4][32];  // per stage, both halves of the window
     uint8_t chromaMask[3][8];  // the same in both halves
 };
@@ -174,10 +189,10 @@ static inline void geometricPlanChromaChunk(const GeometricPlan* plan, Geometric
         z[i] = k->chroma ? i - rel : 0;
         last = q[i] > last ? q[i] : last;
     }
-    int32_t group = q[0] & ~7;
-    k->chromaFrom = picture + (uintptr_t)(2 * group - c);
+    int32_t first = q[0] & ~7;  // the first source pair of the first source chunk
+    k->chromaFrom = picture + (uintptr_t)(2 * first - c);
     k->chromaSkip = 8 * (q[0] & 7);
-    k->chromaTwo = last - group > 7;
+    k->chromaTwo = last - first > 7;
     if (k->chroma)
         k->chroma = geometricRoute(z, 8, 3, false, 8, &k->chromaMask[0][0]);
 }
@@ -225,12 +240,13 @@ static inline __m128i geometricStage(__m128i v, __m128i moved, __m128i m)
     return _mm_or_si128(_mm_and_si128(m, moved), _mm_andnot_si128(m, v));
 }
 
-// A 16-byte luma mask, and an 8-byte chroma mask for both halves.
+// A 16-byte luma mask.
 static inline __m128i geometricMask16(const uint8_t* mask)
 {
     return _mm_loadu_si128((const __m128i*)mask);
 }
 
+// An 8-byte chroma mask, the same in both halves.
 static inline __m128i geometricMask8(const uint8_t* mask)
 {
     __m128i m = _mm_loadl_epi64((const __m128i*)mask);

@@ -1,14 +1,23 @@
-// geometricRows.h -- the row-ordered drawing shared by the geometric transitions: span and
+// geometricRows.h -- the row-ordered drawing shared by the geometric transitions: length and
 // scale arithmetic, the check that row order gives the copies' bytes, row and chroma
 // addressing, unmoved spans, and the steps of a resampling copy.
+//
+// Words, one meaning each, throughout the geometric transitions:
+//   row     one row of a picture: its W luma bytes and its W chroma bytes.
+//   pair    the columns 2k and 2k + 1 of a row, which share one U and one V byte.
+//   span    the columns x0 .. x1 - 1 of one row.
+//   chunk   the 16 columns 16k .. 16k + 15 of a row: 16 luma bytes and 16 chroma bytes (the
+//           U bytes of its 8 pairs, then their V bytes), each plane one 16-byte move. A whole
+//           chunk of a span lies inside it.
 #pragma once
 #include <emmintrin.h>
 #include <stdint.h>
 
 #include "operator.h"
 
-// The span end - start, or 0 when it is not positive or exceeds 32 bits.
-static inline int32_t geometricSpan(int32_t start, int32_t end)
+// The transition's length in fields, end - start, or 0 when it is not positive or exceeds
+// 32 bits.
+static inline int32_t geometricLength(int32_t start, int32_t end)
 {
     int64_t n = (int64_t)end - start;
     return n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
@@ -94,8 +103,8 @@ static inline void geometricCopyPixel(const GeometricRow* s, GeometricRow* d, in
     d->chroma[u + 8] = s->chroma[u + 8];
 }
 
-// Columns x0 .. x1 - 1 of one row with the chroma pairs they touch, unmoved. Whole groups of
-// 16 columns are 16 luma and 16 chroma bytes each; the columns around them go one by one.
+// Columns x0 .. x1 - 1 of one row with the chroma pairs they touch, unmoved. Whole chunks are
+// 16 luma and 16 chroma bytes each; the columns around them go one by one.
 static inline void geometricCopySpan(const GeometricRow* s, GeometricRow* d, int32_t x0,
                                      int32_t x1)
 {

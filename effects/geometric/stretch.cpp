@@ -17,7 +17,7 @@ extern "C" const char stretchRevision[] =
 // The linear distance (L t) / N, positions outside the transition taken as its nearest end.
 static int32_t stretchTravel(int32_t start, int32_t end, int32_t t, int32_t L)
 {
-    int32_t N = geometricSpan(start, end);
+    int32_t N = geometricLength(start, end);
     if (L <= 0 || t <= 0 || N == 0)
         return 0;
     if (t >= N)
@@ -28,6 +28,7 @@ static int32_t stretchTravel(int32_t start, int32_t end, int32_t t, int32_t L)
 // ---------------------------------------------------------------------------------------
 // The bands as the copies draw them: two calls per row or column, first band first.
 
+// Draws the first picture over positions 0 .. s and the second over s .. L of the region.
 static void stretchDrawByCopies(bool vertical, const Yuv8Buffer* first, const Yuv8Buffer* second,
                                 int32_t s, const Yuv8Buffer* work, const Yuv8Region* region)
 {
@@ -128,8 +129,8 @@ static void stretchDraw(bool vertical, int32_t start, int32_t end, const Yuv8Buf
                         const Yuv8Buffer* second, int32_t s, const Yuv8Buffer* work,
                         const Yuv8Region* region)
 {
-    if (geometricSpan(start, end) == 0 || region->w <= 0 || region->h <= 0)
-        return;  // no span to divide by, or nothing to draw
+    if (geometricLength(start, end) == 0 || region->w <= 0 || region->h <= 0)
+        return;  // no length to divide by, or nothing to draw
     if (!geometricRowOrdered(first, second, work, region))
         stretchDrawByCopies(vertical, first, second, s, work, region);
     else if (vertical)
@@ -138,8 +139,8 @@ static void stretchDraw(bool vertical, int32_t start, int32_t end, const Yuv8Buf
         stretchDrawColumns(first, second, s, work, region);
 }
 
-// The split follows the position: s = (L t) / N from the entering edge at 0, or L minus that
-// from the entering edge at L.
+// The entries, as declared in geometric.h. The split follows the position: s = (L t) / N from
+// the entering edge at 0, or L minus that from the entering edge at L.
 
 void stretchFromBottom(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                        const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
