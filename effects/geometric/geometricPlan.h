@@ -333,7 +333,10 @@ static inline void geometricPlanApply(const GeometricPlan* plan, const Geometric
 // takes its own column of the picture at distance under, then the steps of g1 replay their
 // writes from the picture at distance from1 and, unless g2 is null, those of g2 from from2
 // after them, the later write deciding; last the whole chunks are routed, the source rows
-// being width bytes. flupp and stretch both plan their strips through here.
+// being width bytes. flupp and stretch both plan their strips through here; the allocation,
+// the fallback and the row loop around it stay with each of them, since flupp reads the
+// region's left column after the allocation and stretch before it, and one shared body
+// changes the code generated for one of the two.
 static inline void geometricPlanOne(GeometricPlan* plan, int32_t x0, uintptr_t under,
                                     const GeometricSteps* g1, uintptr_t from1,
                                     const GeometricSteps* g2, uintptr_t from2,
