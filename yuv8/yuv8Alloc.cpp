@@ -7,8 +7,7 @@
 // N luma bytes followed by N chroma bytes rounded up to whole 16-byte groups.
 int32_t yuv8ImageSize(int32_t width, int32_t height)
 {
-    int32_t n = width * height;
-    return n + ((n + 15) & ~15);
+    return yuv8BlockSize(width * height);
 }
 
 // Contents are undefined; the caller releases the block with free().

@@ -50,6 +50,13 @@ int32_t yuv8RegionContains(const Yuv8Region* region, int32_t x, int32_t y);
 
 }  // extern "C"
 
+// Bytes of a picture whose luma plane holds lumaSize bytes: the luma, then the chroma rounded
+// up to whole 16-byte groups (yuv8ImageSize of a width and height).
+static inline int32_t yuv8BlockSize(int32_t lumaSize)
+{
+    return lumaSize + ((lumaSize + 15) & ~15);
+}
+
 // Offset of the V byte from the U byte of the same pixel pair.
 enum { yuv8ChromaVOffset = 8 };
 

@@ -2,24 +2,7 @@
 // length: nearest-lower sampling, no interpolation, coordinates relative to the region.
 #include "yuv8copylinedim.h"
 
-// The pixels of one column or row of a picture: moving coordinate c has linear index
-// base + c * stride and may be touched only inside lo <= c < hi.
-struct DimLine {
-    uint8_t* data;
-    int32_t lumaSize;
-    int32_t base, stride;
-    int32_t lo, hi;
-};
-
-// Luma, then U, then V; the order matters when source and destination are one picture.
-static inline void movePixel(const DimLine* s, int32_t sp, const DimLine* d, int32_t dp)
-{
-    d->data[dp] = s->data[sp];
-    int32_t su = yuv8ChromaOffset(s->lumaSize, sp);
-    int32_t du = yuv8ChromaOffset(d->lumaSize, dp);
-    d->data[du] = s->data[su];
-    d->data[du + yuv8ChromaVOffset] = s->data[su + yuv8ChromaVOffset];
-}
+#include "yuv8Line.h"
 
 // |b - a| + 1 in 32-bit arithmetic.
 static int32_t segmentLength(int32_t a, int32_t b)
@@ -35,9 +18,6 @@ static inline int32_t direction(int32_t a, int32_t b)
     return a < b ? 1 : -1;
 }
 
-static inline int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
-static inline int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
-
 // The steps k >= 0 for which start + k * step lies in lo .. hi - 1, as [first, last].
 static void stepsInside(int64_t start, int32_t step, int32_t lo, int32_t hi, int64_t* first,
                         int64_t* last)
@@ -49,7 +29,7 @@ static void stepsInside(int64_t start, int32_t step, int32_t lo, int32_t hi, int
         *first = start - (hi - 1);
         *last = start - lo;
     }
-    *first = max64(*first, 0);
+    *first = yuv8Max64(*first, 0);
 }
 
 // A segment on a line: absolute start, length (end points included) and direction.
@@ -75,14 +55,14 @@ static inline void nextSample(int32_t* q, int32_t* r, int32_t qStep, int32_t rSt
 // overflow this is stepS * floor(j * nS / nD), which the loop keeps as quotient and remainder
 // instead of dividing per pixel. Steps whose destination or source lies outside its line are
 // skipped; the destination's are never visited at all.
-static void resample(const DimLine* s, const Segment* ss, const DimLine* d, const Segment* ds)
+static void resample(const Yuv8Line* s, const Segment* ss, const Yuv8Line* d, const Segment* ds)
 {
     int32_t nS = ss->length, nD = ds->length;
     if (nD <= 0)
         return;  // only a length beyond 32 bits gets here
     int64_t jFirst, jLast;
     stepsInside(ds->start, ds->step, d->lo, d->hi, &jFirst, &jLast);
-    jLast = min64(jLast, nD - 1);
+    jLast = yuv8Min64(jLast, nD - 1);
     if (jFirst > jLast)
         return;
     int32_t j = static_cast<int32_t>(jFirst), jEnd = static_cast<int32_t>(jLast);
@@ -96,7 +76,7 @@ static void resample(const DimLine* s, const Segment* ss, const DimLine* d, cons
                                static_cast<uint32_t>(ss->step);
             int64_t c = ss->start + static_cast<int32_t>(product) / nD;
             if (c >= s->lo && c < s->hi)
-                movePixel(s, s->base + static_cast<int32_t>(c) * s->stride, d, dp);
+                yuv8MoveLinePixel(s, s->base + static_cast<int32_t>(c) * s->stride, d, dp);
         }
         return;
     }
@@ -106,7 +86,7 @@ static void resample(const DimLine* s, const Segment* ss, const DimLine* d, cons
     if (qFirst > qLast || qFirst >= nS)
         return;
     int32_t qLo = static_cast<int32_t>(qFirst);
-    int32_t qHi = static_cast<int32_t>(min64(qLast, nS - 1));
+    int32_t qHi = static_cast<int32_t>(yuv8Min64(qLast, nS - 1));
     int32_t cLo = static_cast<int32_t>(ss->start + static_cast<int64_t>(qLo) * ss->step);
     int32_t sStep = ss->step * s->stride;
     int32_t spLo = s->base + cLo * s->stride;  // source index of sample qLo
@@ -123,11 +103,7 @@ static void resample(const DimLine* s, const Segment* ss, const DimLine* d, cons
     uint8_t* dd = d->data;
     int32_t sN = s->lumaSize, dN = d->lumaSize;
     for (; j <= jEnd && q <= qHi; ++j, dp += dStep) {
-        int32_t sp = spLo + (q - qLo) * sStep;
-        dd[dp] = sd[sp];
-        int32_t su = yuv8ChromaOffset(sN, sp), du = yuv8ChromaOffset(dN, dp);
-        dd[du] = sd[su];
-        dd[du + yuv8ChromaVOffset] = sd[su + yuv8ChromaVOffset];
+        yuv8MovePixel(sd, sN, spLo + (q - qLo) * sStep, dd, dN, dp);
         nextSample(&q, &r, qStep, rStep, nD);
     }
 }
@@ -142,9 +118,9 @@ void yuv8CopyColumnDim(const Yuv8Buffer* src, const Yuv8Buffer* dst, const Yuv8R
         dX >= dst->width - region->rightMargin)
         return;
     int32_t top = region->y0;
-    DimLine s = {src->data, src->width * src->height, static_cast<int32_t>(sX), src->width, top,
+    Yuv8Line s = {src->data, src->width * src->height, static_cast<int32_t>(sX), src->width, top,
                  src->height - region->bottomMargin};
-    DimLine d = {dst->data, dst->width * dst->height, static_cast<int32_t>(dX), dst->width, top,
+    Yuv8Line d = {dst->data, dst->width * dst->height, static_cast<int32_t>(dX), dst->width, top,
                  dst->height - region->bottomMargin};
     Segment ss = {sy0 + t, segmentLength(sy0, sy1), direction(sy0, sy1)};
     Segment ds = {dy0 + t, segmentLength(dy0, dy1), direction(dy0, dy1)};
@@ -160,9 +136,9 @@ void yuv8CopyLineDim(const Yuv8Buffer* src, const Yuv8Buffer* dst, const Yuv8Reg
         dY >= dst->height - region->bottomMargin)
         return;
     int32_t left = region->x0;
-    DimLine s = {src->data, src->width * src->height, static_cast<int32_t>(sY) * src->width, 1,
+    Yuv8Line s = {src->data, src->width * src->height, static_cast<int32_t>(sY) * src->width, 1,
                  left, src->width - region->rightMargin};
-    DimLine d = {dst->data, dst->width * dst->height, static_cast<int32_t>(dY) * dst->width, 1,
+    Yuv8Line d = {dst->data, dst->width * dst->height, static_cast<int32_t>(dY) * dst->width, 1,
                  left, dst->width - region->rightMargin};
     Segment ss = {sx0 + l, segmentLength(sx0, sx1), direction(sx0, sx1)};
     Segment ds = {dx0 + l, segmentLength(dx0, dx1), direction(dx0, dx1)};

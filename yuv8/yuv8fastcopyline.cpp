@@ -3,21 +3,11 @@
 
 #include <string.h>
 
+#include "yuv8Line.h"
+
 static inline int32_t lumaSize(const Yuv8Buffer* picture)
 {
     return picture->width * picture->height;
-}
-
-// Luma, then U, then V, one byte each. Source and destination may be the same picture;
-// the three reads and writes stay in this order so that overlapping runs behave as defined.
-static inline void movePixel(const uint8_t* s, int32_t sN, int32_t sp, uint8_t* d, int32_t dN,
-                             int32_t dp)
-{
-    d[dp] = s[sp];
-    int32_t su = yuv8ChromaOffset(sN, sp);
-    int32_t du = yuv8ChromaOffset(dN, dp);
-    d[du] = s[su];
-    d[du + yuv8ChromaVOffset] = s[su + yuv8ChromaVOffset];
 }
 
 void yuv8GetPixel(const Yuv8Buffer* picture, int32_t p, Yuv8Pixel* pixel)
@@ -41,7 +31,7 @@ void yuv8PutPixel(const Yuv8Buffer* picture, int32_t p, const Yuv8Pixel* pixel)
 // Each index is interpreted in its own picture; the two pictures may differ in size.
 void yuv8CopyPixel(const Yuv8Buffer* src, int32_t sp, const Yuv8Buffer* dst, int32_t dp)
 {
-    movePixel(src->data, lumaSize(src), sp, dst->data, lumaSize(dst), dp);
+    yuv8MovePixel(src->data, lumaSize(src), sp, dst->data, lumaSize(dst), dp);
 }
 
 // sp and dp count from the region's origin, each in its own picture's width.
@@ -50,7 +40,7 @@ void yuv8CopyPixelRel(const Yuv8Buffer* src, int32_t sp, const Yuv8Buffer* dst, 
 {
     int32_t s = sp + region->y0 * src->width + region->x0;
     int32_t d = dp + region->y0 * dst->width + region->x0;
-    movePixel(src->data, lumaSize(src), s, dst->data, lumaSize(dst), d);
+    yuv8MovePixel(src->data, lumaSize(src), s, dst->data, lumaSize(dst), d);
 }
 
 // ---- Pixel runs by linear index -------------------------------------------------------
@@ -115,16 +105,11 @@ static void copyPairs(const uint8_t* sc, uint8_t* dc, int32_t m0, int32_t m1, in
     copyPairsOneByOne(sc, dc, tail, m1, delta);
 }
 
-static inline int32_t blockSize(int32_t n)
-{
-    return n + ((n + 15) & ~15);
-}
-
 static bool picturesDisjoint(const uint8_t* s, int32_t sN, const uint8_t* d, int32_t dN)
 {
     uintptr_t a = reinterpret_cast<uintptr_t>(s), b = reinterpret_cast<uintptr_t>(d);
-    return a + static_cast<uint32_t>(blockSize(sN)) <= b ||
-           b + static_cast<uint32_t>(blockSize(dN)) <= a;
+    return a + static_cast<uint32_t>(yuv8BlockSize(sN)) <= b ||
+           b + static_cast<uint32_t>(yuv8BlockSize(dN)) <= a;
 }
 
 // Pictures in separate memory: no write can change a byte still to be read, so the result
@@ -163,19 +148,10 @@ void yuv8CopyPixelRun(const Yuv8Buffer* src, int32_t sp, const Yuv8Buffer* dst, 
         return;
     }
     for (int32_t k = 0; k < count; ++k)
-        movePixel(s, sN, sp + k, d, dN, dp + k);
+        yuv8MovePixel(s, sN, sp + k, d, dN, dp + k);
 }
 
 // ---- Clipped runs along rows and columns ----------------------------------------------
-
-// The pixels of one row or column: moving coordinate c has linear index base + c * stride
-// and is copied only inside lo <= c < hi.
-struct RunLine {
-    uint8_t* data;
-    int32_t lumaSize;
-    int32_t base, stride;
-    int32_t lo, hi;
-};
 
 // The window of coordinates a run may touch in one picture.
 struct RunWindow {
@@ -202,18 +178,15 @@ static RunWindow regionWindow(const Yuv8Region* region, const Yuv8Buffer* pictur
     return w;
 }
 
-static inline int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
-static inline int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
-
 // Copies pixel i from sStart + i to dStart + i for i = 0 .. n - 1, ascending or descending,
 // skipping every i whose source or destination coordinate is outside its line. The skipped
 // ends are cut off once; positions are exact 64-bit values, so no coordinate can wrap into
 // a picture.
-static void copyRun(const RunLine* s, int64_t sStart, const RunLine* d, int64_t dStart,
+static void copyRun(const Yuv8Line* s, int64_t sStart, const Yuv8Line* d, int64_t dStart,
                     int64_t n, bool descending)
 {
-    int64_t first = max64(0, max64(s->lo - sStart, d->lo - dStart));
-    int64_t last = min64(n - 1, min64(s->hi - 1 - sStart, d->hi - 1 - dStart));
+    int64_t first = yuv8Max64(0, yuv8Max64(s->lo - sStart, d->lo - dStart));
+    int64_t last = yuv8Min64(n - 1, yuv8Min64(s->hi - 1 - sStart, d->hi - 1 - dStart));
     if (first > last)
         return;
     int32_t count = static_cast<int32_t>(last - first + 1);
@@ -227,7 +200,7 @@ static void copyRun(const RunLine* s, int64_t sStart, const RunLine* d, int64_t 
         dStep = -dStep;
     }
     for (int32_t k = 0; k < count; ++k, sp += sStep, dp += dStep)
-        movePixel(s->data, s->lumaSize, sp, d->data, d->lumaSize, dp);
+        yuv8MovePixel(s->data, s->lumaSize, sp, d->data, d->lumaSize, dp);
 }
 
 static inline bool inside(int64_t v, int32_t lo, int32_t hi)
@@ -243,9 +216,9 @@ static void rowRun(const Yuv8Buffer* src, const RunWindow* sw, const Yuv8Buffer*
     int64_t n = sx1 - sx0 + 1;
     if (n <= 0 || !inside(sy, sw->y0, sw->y1) || !inside(dy, dw->y0, dw->y1))
         return;
-    RunLine s = {src->data, lumaSize(src), static_cast<int32_t>(sy) * src->width, 1,
+    Yuv8Line s = {src->data, lumaSize(src), static_cast<int32_t>(sy) * src->width, 1,
                  sw->x0, sw->x1};
-    RunLine d = {dst->data, lumaSize(dst), static_cast<int32_t>(dy) * dst->width, 1,
+    Yuv8Line d = {dst->data, lumaSize(dst), static_cast<int32_t>(dy) * dst->width, 1,
                  dw->x0, dw->x1};
     copyRun(&s, sx0, &d, dx, n, descending);
 }
@@ -299,7 +272,7 @@ void yuv8CopyColumn(const Yuv8Buffer* src, const Yuv8Buffer* dst, int32_t sx, in
     int64_t n = static_cast<int64_t>(sy1) - sy0 + 1;
     if (n <= 0 || !inside(sx, 0, src->width) || !inside(dx, 0, dst->width))
         return;
-    RunLine s = {src->data, lumaSize(src), sx, src->width, 0, src->height};
-    RunLine d = {dst->data, lumaSize(dst), dx, dst->width, 0, dst->height};
+    Yuv8Line s = {src->data, lumaSize(src), sx, src->width, 0, src->height};
+    Yuv8Line d = {dst->data, lumaSize(dst), dx, dst->width, 0, dst->height};
     copyRun(&s, sy0, &d, dy, n, false);
 }

@@ -10,7 +10,7 @@
 #include <stdlib.h>
 
 #include "geometric.h"
-#include "geometricRows.h"
+#include "geometricPlan.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
 
@@ -53,6 +53,7 @@ static FluppBand fluppBandAt(int32_t option, int32_t L, int32_t t, int32_t N)
 // ---------------------------------------------------------------------------------------
 // The band as the copies draw it: one call per column or row, in ascending order.
 
+// Draws band b of the outgoing picture over the work picture, which already shows the incoming.
 static void fluppDrawByCopies(int32_t option, const FluppBand* b, const Yuv8Buffer* outgoing,
                               const Yuv8Buffer* work, const Yuv8Region* region)
 {
@@ -106,20 +107,9 @@ static void fluppDrawRows(const FluppBand* b, const Yuv8Buffer* incoming,
     }
 }
 
-// One strip's plan: one row of the region as the copies leave it, the incoming picture's
-// columns and then the band's steps, the later write deciding.
-static void fluppPlan(GeometricPlan* plan, int32_t x0, const GeometricSteps* g, uintptr_t in,
-                      uintptr_t out, const Yuv8Region* region, int32_t width)
-{
-    geometricPlanStrip(plan, x0, region->x1);
-    for (int32_t x = plan->x0; x < plan->x1; ++x)
-        geometricPlanWrite(plan, x, in, x);
-    geometricPlanSteps(plan, g, out, region->x0, region->x1);
-    geometricPlanChunks(plan, width);
-}
-
-// The horizontal band in row order: the plans of all strips, then the rows one after another.
-// Without memory for the plans, the copies draw the band.
+// The horizontal band in row order: one row of the region as the copies leave it, the incoming
+// picture's columns and then the band's steps, planned strip by strip; then the rows one after
+// another. Without memory for the plans, the copies draw the band.
 static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffer* incoming,
                              const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                              const Yuv8Region* region)
@@ -134,21 +124,22 @@ static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffe
         return;
     }
     for (int32_t k = 0; k < count; ++k)
-        fluppPlan(&plans[k], k == 0 ? region->x0 : plans[k - 1].x1, &g, in, out, region,
-                  work->width);
+        geometricPlanOne(&plans[k], k == 0 ? region->x0 : plans[k - 1].x1, in, &g, out, nullptr,
+                         0, region, work->width);
     geometricPlansApply(plans, count, work, region);
     free(plans);
 }
 
 // ---------------------------------------------------------------------------------------
 
+// As declared in geometric.h: the incoming picture, then the band over it.
 int32_t fluppEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                     const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,
                     int32_t option)
 {
-    int32_t N = geometricSpan(start, end);
+    int32_t N = geometricLength(start, end);
     if (N == 0)
-        return 1;  // no span to divide by: the field is not rendered
+        return 1;  // no length to divide by: the field is not rendered
     if (region->w <= 0 || region->h <= 0)
         return 0;
     bool vertical = option == fluppTop || option == fluppBottom;

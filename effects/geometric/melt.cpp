@@ -5,6 +5,21 @@
 // bottom rows first, its waves dying away. Melt-away (any other option): the outgoing picture
 // sinks out through the bottom over the incoming one, its waves growing from nothing. Columns
 // are shifted whole by a resampling copy of equal lengths, never scaled.
+//
+// The row-ordered path below (meltDrawRows) leaves the same bytes as the copies
+// (meltDrawByCopies), walking down the pictures a cache line wide where the copies walk down
+// one column at a time. Its words, one meaning each (row, pair, span and chunk as in
+// geometricRows.h):
+//   shift   d, the rows one column moves by (0 .. H); its offset is d * W bytes up or down.
+//   batch   up to 512 columns, cut at multiples of 512 and at the region's ends, whose shifts
+//           are worked out together.
+//   slice   up to 64 columns of a batch, cut at multiples of 64: one cache line of each plane's
+//           row. Every row of a slice is drawn as background, moving picture or mixed.
+//   tile    16 rows of one chunk and one plane, 16 x 16 bytes, turned as a whole.
+//   lane    one byte position of a chunk and plane (a luma column, or the U or V byte of a
+//           pair) down the source rows a slice reads, turned into consecutive bytes.
+//   block   rows of one slice, a whole number of tiles, that show the moving picture in every
+//           column; drawn a tile at a time from the lanes.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -44,6 +59,7 @@ static int32_t meltWave(int32_t i, float amp, int32_t W, int32_t t)
     return (int32_t)(((t1 + t2) + t3) + t4);
 }
 
+// As declared in geometric.h.
 int32_t meltWaveOffset(int32_t i, int32_t r, int32_t W, int32_t H, int32_t t)
 {
     if (W <= 0 || H <= 0)
@@ -99,6 +115,7 @@ static int32_t meltShift(const MeltField* m, int32_t i, int32_t W, int32_t H)
 // The field as the copies draw it: the background, then one shifted copy per column. A
 // column with d = H has nothing to copy.
 
+// Draws the whole field m into the region of the work picture.
 static void meltDrawByCopies(const MeltField* m, const Yuv8Buffer* work,
                              const Yuv8Region* region)
 {
@@ -121,12 +138,13 @@ static void meltDrawByCopies(const MeltField* m, const Yuv8Buffer* work,
 // where y < H - d), the background's row y elsewhere. A chroma pair is written by column 2k
 // and then by column 2k + 1, so in each row it takes the chroma of the odd column's choice
 // where that column draws the moving picture, else the even column's, else the background's.
-// Rows are classified per group of columns: where every column of the group shows the
-// background, or every one the moving picture, the row needs no choice per pixel.
+// Rows are classified per slice: where every column of the slice shows the background, or
+// every one the moving picture, the row needs no choice per pixel.
 
-// Columns per strip, whose shifts fill 2 KiB of stack, and per group, one cache line of each
-// plane's row; both even, so no chroma pair spans two groups. Rows asked for in advance.
-enum { meltStrip = 512, meltGroup = 64, meltAhead = 16 };
+// Columns per batch, whose shifts fill 2 KiB of stack, and per slice, one cache line of each
+// plane's row; both multiples of the chunk, so no chunk (and no chroma pair) spans two slices.
+// Rows asked for in advance.
+enum { meltBatch = 512, meltSlice = 64, meltAhead = 16 };
 
 // One row of the region being composed: the work row and the background's and the moving
 // picture's row of the same number, luma and chroma. A column shifted by d takes the moving
@@ -146,8 +164,8 @@ struct MeltRow {
 // The span composers copy the row's pointers into restricted locals: their byte stores could
 // otherwise alias every pointer and offset, which would then be reloaded per pixel.
 
-// Columns x0 .. x1 - 1, all showing the background: unmoved bytes. Whole groups of 16
-// columns are 16 luma and 16 chroma bytes each.
+// Columns x0 .. x1 - 1, all showing the background: unmoved bytes. Whole chunks are 16 luma
+// and 16 chroma bytes each.
 static void meltStillSpan(const MeltRow* r, int32_t x0, int32_t x1)
 {
     uint8_t* chroma = r->chroma;
@@ -171,8 +189,8 @@ static void meltStillSpan(const MeltRow* r, int32_t x0, int32_t x1)
 
 // Chroma pairs p0 .. p1 of columns all showing the moving picture, pair p taking the offset of
 // column c(p) = 2p + 1, or 2p for a pair whose odd column lies at or beyond x1 (the region's
-// last column). Within whole groups of 16 columns the 8 pairs' U bytes are the group's first
-// 8 bytes and their V bytes the next 8.
+// last column). Within a whole chunk the 8 pairs' U bytes are the chunk's first 8 chroma
+// bytes and their V bytes the next 8.
 static void meltMovingPairs(const MeltRow* r, int32_t x0, int32_t x1, const int32_t* o)
 {
     uint8_t* __restrict chroma = r->chroma;
@@ -185,7 +203,7 @@ static void meltMovingPairs(const MeltRow* r, int32_t x0, int32_t x1, const int3
         chroma[u + 8] = moving[s + 8];
     }
     for (; 2 * p + 15 < x1; p += 8) {
-        int32_t g = 2 * p;  // the group's first column, and its U bytes' offset
+        int32_t g = 2 * p;  // the chunk's first column, and its U bytes' offset
         const int32_t* odd = o + (g + 1 - x0);
         for (int32_t k = 0; k < 8; ++k) {
             int32_t s = odd[2 * k] + g + k;
@@ -238,15 +256,16 @@ static void meltMixedSpan(const MeltRow* r, int32_t x0, int32_t x1, const int32_
     }
 }
 
-// A group of columns and the rows in which all of them show one picture: before row a they
-// all show the background (melt-away) or the moving picture (slide-in), from row b on the
-// other one.
-struct MeltGroup {
+// A slice and the rows in which all of its columns show one picture: before row a they all
+// show the background (melt-away) or the moving picture (slide-in), from row b on the other
+// one.
+struct MeltSlice {
     int32_t x0, x1;
     int32_t a, b;
 };
 
-static MeltGroup meltGroupOf(const MeltField* m, int32_t x0, int32_t x1, const int32_t* d,
+// The slice of columns x0 .. x1 - 1, whose shifts are d[0 .. x1 - x0 - 1].
+static MeltSlice meltSliceOf(const MeltField* m, int32_t x0, int32_t x1, const int32_t* d,
                              int32_t H)
 {
     int32_t low = H, high = 0;
@@ -259,6 +278,7 @@ static MeltGroup meltGroupOf(const MeltField* m, int32_t x0, int32_t x1, const i
     return {x0, x1, H - high, H - low};
 }
 
+// Row y of the region (counted from its top) of the work, background and moving pictures.
 static MeltRow meltRowOf(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
                          int32_t y)
 {
@@ -282,13 +302,14 @@ static inline void meltPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int3
 }
 
 // ---------------------------------------------------------------------------------------
-// Rows in which a whole group shows the moving picture, 16 at a time: in every chunk of 16
-// aligned columns each byte position (a luma column, or the U or V byte of a pair, shifted as
-// the pair's odd column) follows its own column of the moving picture, which is a plain
-// shift once the chunk's column strip is turned into rows (lanes). Each block of 16 rows is
-// then 16 loads from the lanes, turned back, and 16 row stores.
+// Rows in which a whole slice shows the moving picture, a tile at a time: in every chunk each
+// byte position (a luma column, or the U or V byte of a pair, shifted as the pair's odd
+// column) follows its own column of the moving picture, which is a plain shift once the
+// chunk's source rows are turned into lanes. Each tile of the block is then 16 loads from the
+// lanes, turned back, and 16 row stores.
 
-enum { meltTile = 16, meltChunks = meltGroup / meltTile };
+// Rows per tile, and chunks per slice (a tile is as many rows high as a chunk is wide).
+enum { meltTile = 16, meltChunks = meltSlice / meltTile };
 
 // The 16 x 16 byte turn: byte c of row r into byte r of row c. Each round makes rows 2k and
 // 2k + 1 of the interleaved rows k and k + 8, which rotates each byte's 8-bit index
@@ -325,38 +346,38 @@ static inline void meltTurn(const uint8_t* from, int32_t fromStride, const int32
     }
 }
 
-// Rows s .. s + 15 of a 16-byte column strip (rows stride apart, row s at strip) into 16
-// lanes, lane j (length bytes each) taking byte j of row s + i at i; rows from s1 on repeat
-// row s1 - 1.
-static void meltLanes(uint8_t* lanes, int32_t length, const uint8_t* strip, int32_t stride,
+// The tile of source rows s .. s + 15 of one chunk and plane (rows stride apart, row s at
+// tile) into 16 lanes, lane j (length bytes each) taking byte j of row s + i at i; rows from
+// s1 on repeat row s1 - 1.
+static void meltLanes(uint8_t* lanes, int32_t length, const uint8_t* tile, int32_t stride,
                       int32_t s, int32_t s1)
 {
     static const int32_t none[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (s + meltTile <= s1) {
-        meltTurn(strip, stride, none, lanes, length);
+        meltTurn(tile, stride, none, lanes, length);
         return;
     }
     int32_t at[16];
     for (int32_t k = 0; k < 16; ++k)
         at[k] = ((s + k < s1 ? s + k : s1 - 1) - s) * stride;
-    meltTurn(strip, 0, at, lanes, length);
+    meltTurn(tile, 0, at, lanes, length);
 }
 
-// 16 rows of a chunk (rows stride apart from d), byte j of the first row being lane j's byte
-// at[j]; the rows below follow down the lanes.
+// The tile of 16 work rows of a chunk and plane (rows stride apart from d), byte j of the
+// first row being lane j's byte at[j]; the rows below follow down the lanes.
 static inline void meltTile16(uint8_t* d, int32_t stride, const uint8_t* lanes, int32_t length,
                               const int32_t* at)
 {
     meltTurn(lanes, length, at, d, stride);
 }
 
-// The block of rows t0 .. t1 - 1 (a multiple of 16 rows), in which every column of group g
-// shows the moving picture: shifted column strips d * shift apart from the rows of the same
-// number, the group's moving rows reading source rows s0 .. s1 - 1 only. lanes holds
-// 2 * meltChunks * 16 lanes of length bytes, length >= s1 - s0 rounded up to 16. Columns
-// beside the whole chunks go row by row.
+// The block of rows t0 .. t1 - 1 (a whole number of tiles), in which every column of slice g
+// shows the moving picture: each column from its shifted source column, d * shift bytes from
+// the row of the same number, the slice's moving rows reading source rows s0 .. s1 - 1 only.
+// lanes holds 2 * meltChunks * 16 lanes of length bytes, length >= s1 - s0 rounded up to 16.
+// Columns beside the whole chunks go row by row.
 static void meltMovingTiles(const MeltField* m, const Yuv8Buffer* work,
-                            const Yuv8Region* region, const MeltGroup* g, const int32_t* og,
+                            const Yuv8Region* region, const MeltSlice* g, const int32_t* og,
                             int32_t t0, int32_t t1, int32_t s0, int32_t s1, uint8_t* lanes,
                             int32_t length)
 {
@@ -364,7 +385,7 @@ static void meltMovingTiles(const MeltField* m, const Yuv8Buffer* work,
     int32_t c0 = (g->x0 + 15) & ~15, c1 = g->x1 & ~15;
     int32_t top = region->y0 * stride, chroma = stride * work->height + top;
     int32_t at[2 * meltChunks][16];  // per chunk and plane, lane j's byte for row t0
-    // The source rows block by block, all chunks of a block together: each row's cache line
+    // The source rows tile by tile, all chunks of a tile row together: each row's cache line
     // serves every chunk while it is at hand.
     for (int32_t s = s0; s < s1; s += meltTile) {
         for (int32_t c = c0; c < c1; c += 16) {
@@ -401,15 +422,16 @@ static void meltMovingTiles(const MeltField* m, const Yuv8Buffer* work,
     }
 }
 
-// The rows t0 .. t1 - 1 that group g draws in blocks of 16, from its rows showing the moving
-// picture (from row b on in melt-away, before row a in slide-in), and the source rows
-// s0 .. s1 - 1 they read (y - d or y + d, d between the group's least and greatest shift).
-// None without whole chunks or lanes.
+// The block of slice g: the rows t0 .. t1 - 1 it draws a tile at a time, from its rows showing
+// the moving picture (from row b on in melt-away, before row a in slide-in), and the source
+// rows s0 .. s1 - 1 they read (y - d or y + d, d between the slice's least and greatest
+// shift). None without whole chunks or lanes.
 struct MeltBlock {
     int32_t t0, t1, s0, s1;
 };
 
-static MeltBlock meltBlockOf(const MeltField* m, const MeltGroup* g, int32_t H, bool lanes)
+// lanes: whether the lanes' memory was had.
+static MeltBlock meltBlockOf(const MeltField* m, const MeltSlice* g, int32_t H, bool lanes)
 {
     int32_t m0 = m->away ? g->b : 0, m1 = m->away ? H : g->a;
     MeltBlock block = {m0, m0 + ((m1 - m0) & ~(meltTile - 1)), 0, 0};
@@ -425,37 +447,37 @@ static MeltBlock meltBlockOf(const MeltField* m, const MeltGroup* g, int32_t H, 
     return block;
 }
 
-// Strip by strip, and within a strip group by group, each group top to bottom: the moving
-// picture's rows a group reads lie within a narrow band that stays in the cache while the
-// group's rows are walked. The hardware does not foresee a walk down a column of cache lines,
+// Batch by batch, and within a batch slice by slice, each slice top to bottom: the moving
+// picture's rows a slice reads lie within a narrow range that stays in the cache while the
+// slice's rows are walked. The hardware does not foresee a walk down a column of cache lines,
 // so the lines meltAhead rows further down are asked for in advance: those of the work
-// picture and the background, and the moving picture's row that the group first reaches.
+// picture and the background, and the moving picture's row that the slice first reaches.
 static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
 {
     int32_t W = region->w, H = region->h, L = region->x0, stride = work->width;
     int32_t shift = m->away ? -stride : stride;
-    int32_t o[meltStrip];  // the shifts d, then the offsets d * shift
-    MeltGroup groups[meltStrip / meltGroup + 1];
+    int32_t o[meltBatch];  // the shifts d, then the offsets d * shift
+    MeltSlice slices[meltBatch / meltSlice + 1];
     int32_t length = (H + meltTile - 1) & ~(meltTile - 1);
     uint8_t* lanes = (uint8_t*)malloc((size_t)(2 * meltChunks * 16) * (size_t)length);
     for (int32_t x0 = L; x0 < region->x1;) {
-        int32_t x1 = (x0 / meltStrip + 1) * meltStrip;
+        int32_t x1 = (x0 / meltBatch + 1) * meltBatch;
         if (x1 > region->x1)
             x1 = region->x1;
         for (int32_t x = x0; x < x1; ++x)
             o[x - x0] = meltShift(m, x - L, W, H);
         int32_t count = 0;
         for (int32_t g0 = x0; g0 < x1; ++count) {
-            int32_t g1 = (g0 / meltGroup + 1) * meltGroup;
+            int32_t g1 = (g0 / meltSlice + 1) * meltSlice;
             if (g1 > x1)
                 g1 = x1;
-            groups[count] = meltGroupOf(m, g0, g1, o + (g0 - x0), H);
+            slices[count] = meltSliceOf(m, g0, g1, o + (g0 - x0), H);
             g0 = g1;
         }
         for (int32_t x = x0; x < x1; ++x)
             o[x - x0] *= shift;
         for (int32_t k = 0; k < count; ++k) {
-            const MeltGroup* g = &groups[k];
+            const MeltSlice* g = &slices[k];
             const int32_t* og = o + (g->x0 - x0);
             // Melt-away reads row y - d, at most y - a; slide-in row y + d, at most y + H - a.
             int32_t ahead = meltAhead * stride;
@@ -492,13 +514,14 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 
 // ---------------------------------------------------------------------------------------
 
+// As declared in geometric.h.
 int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                    const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,
                    int32_t option)
 {
-    int32_t N = geometricSpan(start, end);
+    int32_t N = geometricLength(start, end);
     if (N == 0)
-        return 1;  // no span to divide by: the field is not rendered
+        return 1;  // no length to divide by: the field is not rendered
     if (region->w <= 0 || region->h <= 0)
         return 0;
     MeltField m = meltField(N, t, region->h, option, incoming, outgoing);

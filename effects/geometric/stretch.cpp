@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "geometric.h"
-#include "geometricRows.h"
+#include "geometricPlan.h"
 #include "yuv8copylinedim.h"
 
 extern "C" const char stretchRevision[] =
@@ -17,7 +17,7 @@ extern "C" const char stretchRevision[] =
 // The linear distance (L t) / N, positions outside the transition taken as its nearest end.
 static int32_t stretchTravel(int32_t start, int32_t end, int32_t t, int32_t L)
 {
-    int32_t N = geometricSpan(start, end);
+    int32_t N = geometricLength(start, end);
     if (L <= 0 || t <= 0 || N == 0)
         return 0;
     if (t >= N)
@@ -28,6 +28,7 @@ static int32_t stretchTravel(int32_t start, int32_t end, int32_t t, int32_t L)
 // ---------------------------------------------------------------------------------------
 // The bands as the copies draw them: two calls per row or column, first band first.
 
+// Draws the first picture over positions 0 .. s and the second over s .. L of the region.
 static void stretchDrawByCopies(bool vertical, const Yuv8Buffer* first, const Yuv8Buffer* second,
                                 int32_t s, const Yuv8Buffer* work, const Yuv8Region* region)
 {
@@ -98,23 +99,10 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
     }
 }
 
-// One strip's plan: the two bands' steps replayed, the second band's last. The two bands
-// together write every column of the region.
-static void stretchPlan(GeometricPlan* plan, int32_t x0, const GeometricSteps* g1,
-                        const GeometricSteps* g2, uintptr_t a, uintptr_t b,
-                        const Yuv8Region* region, int32_t width)
-{
-    geometricPlanStrip(plan, x0, region->x1);
-    for (int32_t x = plan->x0; x < plan->x1; ++x)
-        geometricPlanWrite(plan, x, a, x);  // overwritten: only a safe start
-    geometricPlanSteps(plan, g1, a, region->x0, region->x1);
-    geometricPlanSteps(plan, g2, b, region->x0, region->x1);
-    geometricPlanChunks(plan, width);
-}
-
-// The horizontal variants in row order: the plans of all strips (strips end at multiples of
-// geometricStrip), then the rows one after another. Without memory for the plans, the copies
-// draw the bands.
+// The horizontal variants in row order: per strip the two bands' steps replayed, the second
+// band's last, over the first picture's columns (the two bands together write every column of
+// the region, so those are only a safe start); then the rows one after another. Without memory
+// for the plans, the copies draw the bands.
 static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second, int32_t s,
                                const Yuv8Buffer* work, const Yuv8Region* region)
 {
@@ -128,8 +116,8 @@ static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second
         return;
     }
     for (int32_t k = 0; k < count; ++k)
-        stretchPlan(&plans[k], k == 0 ? L : plans[k - 1].x1, &g1, &g2, a, b, region,
-                    work->width);
+        geometricPlanOne(&plans[k], k == 0 ? L : plans[k - 1].x1, a, &g1, a, &g2, b, region,
+                         work->width);
     geometricPlansApply(plans, count, work, region);
     free(plans);
 }
@@ -141,8 +129,8 @@ static void stretchDraw(bool vertical, int32_t start, int32_t end, const Yuv8Buf
                         const Yuv8Buffer* second, int32_t s, const Yuv8Buffer* work,
                         const Yuv8Region* region)
 {
-    if (geometricSpan(start, end) == 0 || region->w <= 0 || region->h <= 0)
-        return;  // no span to divide by, or nothing to draw
+    if (geometricLength(start, end) == 0 || region->w <= 0 || region->h <= 0)
+        return;  // no length to divide by, or nothing to draw
     if (!geometricRowOrdered(first, second, work, region))
         stretchDrawByCopies(vertical, first, second, s, work, region);
     else if (vertical)
@@ -151,8 +139,8 @@ static void stretchDraw(bool vertical, int32_t start, int32_t end, const Yuv8Buf
         stretchDrawColumns(first, second, s, work, region);
 }
 
-// The split follows the position: s = (L t) / N from the entering edge at 0, or L minus that
-// from the entering edge at L.
+// The entries, as declared in geometric.h. The split follows the position: s = (L t) / N from
+// the entering edge at 0, or L minus that from the entering edge at L.
 
 void stretchFromBottom(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                        const Yuv8Buffer* outgoing, const Yuv8Buffer* work,

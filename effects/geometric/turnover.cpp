@@ -99,9 +99,9 @@ static inline void turnoverCopyPair(uint8_t* d, int32_t p, const uint8_t* s, int
     d[du + 8] = s[su + 8];
 }
 
-// Pairs p0 .. p1 of a chroma row, each from the source pair delta further on. A whole group of
-// 8 pairs (16 columns: 8 U bytes, then 8 V bytes) is put together from the two source groups
-// it straddles, each plane as one 64-bit shift and or.
+// Pairs p0 .. p1 of a chroma row, each from the source pair delta further on. The 8 pairs of a
+// whole chunk (8 U bytes, then 8 V bytes) are put together from the two source chunks they
+// straddle, each plane as one 64-bit shift and or.
 static void turnoverShiftPairs(uint8_t* d, const uint8_t* s, int32_t p0, int32_t p1,
                                int32_t delta)
 {
@@ -110,7 +110,7 @@ static void turnoverShiftPairs(uint8_t* d, const uint8_t* s, int32_t p0, int32_t
         turnoverCopyPair(d, p, s, p + delta);
     __m128i right = _mm_cvtsi32_si128(8 * k), left = _mm_cvtsi32_si128(64 - 8 * k);
     for (; p + 7 <= p1; p += 8) {
-        const uint8_t* from = s + 2 * ((p + delta) & ~7);  // U of the first source group
+        const uint8_t* from = s + 2 * ((p + delta) & ~7);  // U of the first source chunk
         for (int32_t plane = 0; plane < 16; plane += 8) {
             __m128i v = _mm_srl_epi64(_mm_loadl_epi64((const __m128i*)(from + plane)), right);
             if (k != 0) {
@@ -153,9 +153,9 @@ static void turnoverRows(bool entersAtZero, int32_t start, int32_t end, int32_t 
                          const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                          const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t N = geometricSpan(start, end), H = region->h;
+    int32_t N = geometricLength(start, end), H = region->h;
     if (N == 0 || region->w <= 0 || H <= 0)
-        return;  // no span to divide by, or nothing to draw
+        return;  // no length to divide by, or nothing to draw
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, H), H, incoming, outgoing, copies);
     bool direct = geometricRowOrdered(incoming, outgoing, work, region);
@@ -173,7 +173,7 @@ static void turnoverColumns(bool entersAtZero, int32_t start, int32_t end, int32
                             const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                             const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t N = geometricSpan(start, end), W = region->w;
+    int32_t N = geometricLength(start, end), W = region->w;
     if (N == 0 || W <= 0 || region->h <= 0)
         return;
     TurnoverCopy copies[2];
@@ -190,6 +190,8 @@ static void turnoverColumns(bool entersAtZero, int32_t start, int32_t end, int32
         }
     }
 }
+
+// The entries, as declared in geometric.h, by the edge the incoming picture enters from.
 
 void turnoverFromBottom(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                         const Yuv8Buffer* outgoing, const Yuv8Buffer* work,

@@ -298,7 +298,7 @@ TEST(Melt, PairsOfUnequalNeighboursTakeTheOddColumnsChroma)
 TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
 {
     std::vector<Case> cases = comparisonCases();
-    // Regions of 6 rows and more, where the wave has an amplitude; the widest cross two strips.
+    // Regions of 6 rows and more, where the wave has an amplitude; the widest cross two batches.
     const Case tall[] = {{48, 24, 0, 0, 48, 24}, {32, 36, 3, 2, 25, 30}, {40, 30, 1, 1, 37, 28},
                          {1040, 30, 5, 0, 1031, 30}, {720, 48, 2, 3, 717, 44}};
     cases.insert(cases.end(), std::begin(tall), std::end(tall));
