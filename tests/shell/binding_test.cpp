@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "aoutBuilder.h"
+#include "aout_builder.h"
 #include "binding.h"
 #include "fxhost.h"
 #include "shell.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "aoutBuilder.h"
+#include "aout_builder.h"
 #include "loader.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // shell_test.cpp -- the first and later GetOperatorInfo calls, OperatorAction and unload, on a
-// hand-assembled i386 object loaded into blocks of the counting platform (fakePlatform.cpp).
+// hand-assembled i386 object loaded into blocks of the counting platform (fake_platform.cpp).
 #include <gtest/gtest.h>
 
-#include "aoutBuilder.h"
-#include "fakePlatform.h"
-#include "loadCalls.h"
+#include "aout_builder.h"
+#include "fake_platform.h"
+#include "load_calls.h"
 #include "platform.h"
 #include "shell.h"
 

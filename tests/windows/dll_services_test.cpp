@@ -7,8 +7,8 @@
 
 #include "aout.h"
 #include "operator.h"
-#include "loadCalls.h"
-#include "recordingPlatform.h"
+#include "load_calls.h"
+#include "recording_platform.h"
 #include "windows_plugins.h"
 #include "windows_test_files.h"
 

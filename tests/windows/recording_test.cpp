@@ -2,7 +2,7 @@
 // recording layer sits in this program's imports, and what it reports is the kernel's state.
 #include <gtest/gtest.h>
 
-#include "recordingPlatform.h"
+#include "recording_platform.h"
 
 TEST(RecordingPlatform, SitsInThisProgramsImportsAndReportsTheKernelsState)
 {

@@ -1,5 +1,5 @@
-// fakePlatform.cpp -- counting, logging, failure-injecting memory services for the shell's tests.
-#include "fakePlatform.h"
+// fake_platform.cpp -- counting, logging, failure-injecting memory services for the shell's tests.
+#include "fake_platform.h"
 
 #include <sys/mman.h>
 

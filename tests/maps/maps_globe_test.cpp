@@ -1,4 +1,4 @@
-// mapsGlobeTest.cpp -- the globe maps: their zlib streams, the radial ramp g they share, the
+// maps_globe_test.cpp -- the globe maps: their zlib streams, the radial ramp g they share, the
 // stripe and checkerboard cells, and the balance between the two maps.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "mapsMeasure.h"
+#include "maps_measure.h"
 
 using namespace maps;
 

@@ -1,4 +1,4 @@
-// stretchTest.cpp -- the pull transition: the worked rows of an 8-wide region and their
+// stretch_test.cpp -- the pull transition: the worked rows of an 8-wide region and their
 // column twins, the split of a 720-wide one, chroma pairs, and the row-ordered drawing
 // against the resampling copies.
 #include <string>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "geometric.h"
-#include "geometricTestSupport.h"
+#include "geometric_test_support.h"
 #include "yuv8copylinedim.h"
 
 using namespace geotest;

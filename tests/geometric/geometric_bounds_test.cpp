@@ -1,4 +1,4 @@
-// geometricBoundsTest.cpp -- what every geometric entry shares: any position, however far
+// geometric_bounds_test.cpp -- what every geometric entry shares: any position, however far
 // outside the transition, reads and writes only inside the pictures and shows the nearest
 // end; huge lengths scale without overflow; the position is not taken relative to the start;
 // empty regions and lengths of 0 or less draw nothing.
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "geometric.h"
-#include "geometricTestSupport.h"
+#include "geometric_test_support.h"
 
 using namespace geotest;
 

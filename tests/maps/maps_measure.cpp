@@ -1,6 +1,6 @@
-// mapsMeasure.cpp -- the generated maps compiled in from the build's map folder, and the
+// maps_measure.cpp -- the generated maps compiled in from the build's map folder, and the
 // measurements of the property tests.
-#include "mapsMeasure.h"
+#include "maps_measure.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,11 @@
-// loadCalls.h -- the memory-service calls of a first load and of the unload, checked in one
+// load_calls.h -- the memory-service calls of a first load and of the unload, checked in one
 // place for the fake platform and for the real Windows services.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "fakePlatform.h"
+#include "fake_platform.h"
 #include "platform.h"
 
 // Exactly six calls: code and data taken, code turned to execute access, both blocks locked,

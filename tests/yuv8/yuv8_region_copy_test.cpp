@@ -1,7 +1,7 @@
-// yuv8RegionCopyTest.cpp -- region, full-row/column, counted-row and whole-image copies.
+// yuv8_region_copy_test.cpp -- region, full-row/column, counted-row and whole-image copies.
 #include <gtest/gtest.h>
 
-#include "yuv8TestSupport.h"
+#include "yuv8_test_support.h"
 #include "yuv8copyXHLinesDim.h"
 #include "yuv8fastcopyfullline.h"
 #include "yuv8fastcopyfulllinedim.h"

@@ -1,4 +1,4 @@
-// geometricTestSupport.h -- pictures, regions and checks for the geometric transition tests:
+// geometric_test_support.h -- pictures, regions and checks for the geometric transition tests:
 // coded pictures whose luma names the picture and the source row or column of a sample,
 // random pictures for comparing two ways of drawing a field, and whole-picture diffs.
 #pragma once

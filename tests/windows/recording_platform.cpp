@@ -1,8 +1,8 @@
-// recordingPlatform.cpp -- fakePlatform.h's counting and refusing over the kernel's own services.
+// recording_platform.cpp -- fake_platform.h's counting and refusing over the kernel's own services.
 //
 // Every block is real memory from VirtualAlloc; "live" means the kernel still reports it as
 // committed, so decommitting shows up the way Windows itself sees it.
-#include "recordingPlatform.h"
+#include "recording_platform.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-// yuv8RunCopyTest.cpp -- clipped run copies along rows and columns.
+// yuv8_run_copy_test.cpp -- clipped run copies along rows and columns.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "yuv8TestSupport.h"
+#include "yuv8_test_support.h"
 #include "yuv8fastcopyline.h"
 
 using namespace yuv8test;

@@ -1,7 +1,7 @@
-// yuv8PixelTest.cpp -- single-pixel read, write and copy, and runs of pixel copies by index.
+// yuv8_pixel_test.cpp -- single-pixel read, write and copy, and runs of pixel copies by index.
 #include <gtest/gtest.h>
 
-#include "yuv8TestSupport.h"
+#include "yuv8_test_support.h"
 #include "yuv8fastcopyline.h"
 
 using namespace yuv8test;

@@ -1,8 +1,8 @@
-// yuv8CropTest.cpp -- the limiting tables and the limited pixel writes.
+// yuv8_crop_test.cpp -- the limiting tables and the limited pixel writes.
 #include <gtest/gtest.h>
 
 #include "yuv8Crop.h"
-#include "yuv8TestSupport.h"
+#include "yuv8_test_support.h"
 
 using namespace yuv8test;
 

@@ -1,4 +1,4 @@
-// mapsMeasure.h -- the generated maps as compiled into the tests, and the measurements the
+// maps_measure.h -- the generated maps as compiled into the tests, and the measurements the
 // property tests make on them.
 #pragma once
 #include <cstdint>

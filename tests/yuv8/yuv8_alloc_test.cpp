@@ -1,10 +1,10 @@
-// yuv8AllocTest.cpp -- picture layout, sizes, the working records and the copy-back.
+// yuv8_alloc_test.cpp -- picture layout, sizes, the working records and the copy-back.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "yuv8Alloc.h"
-#include "yuv8TestSupport.h"
+#include "yuv8_test_support.h"
 
 using namespace yuv8test;
 

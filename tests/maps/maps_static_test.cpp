@@ -1,4 +1,4 @@
-// mapsStaticTest.cpp -- the four raw maps (liquid1, liquid2, karo, radar) have the geometry, the
+// maps_static_test.cpp -- the four raw maps (liquid1, liquid2, karo, radar) have the geometry, the
 // value distribution and the telling values that make each transition look as it should.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "mapsMeasure.h"
+#include "maps_measure.h"
 
 using namespace maps;
 

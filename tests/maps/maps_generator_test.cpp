@@ -1,4 +1,4 @@
-// mapsGeneratorTest.cpp -- the generator library builds exactly the maps of the build, and its
+// maps_generator_test.cpp -- the generator library builds exactly the maps of the build, and its
 // PGM files carry them.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mapgen.h"
-#include "mapsMeasure.h"
+#include "maps_measure.h"
 
 using namespace maps;
 

@@ -1,4 +1,4 @@
-// recordingPlatform.h -- the shell tests' platform interface (tests/shell/fakePlatform.h) over the
+// recording_platform.h -- the shell tests' platform interface (tests/shell/fake_platform.h) over the
 // real Windows memory services: the calls a module makes through its import table are logged
 // and passed on to the kernel, and an allocation can be refused on request. Installed in this
 // program at start; recordingInstall puts it under a loaded plug-in DLL as well.
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "fakePlatform.h"
+#include "fake_platform.h"
 
 namespace recording {
 

@@ -1,4 +1,4 @@
-// aoutBuilder.h -- assembles small EffectObject images for the loader's tests.
+// aout_builder.h -- assembles small EffectObject images for the loader's tests.
 #pragma once
 #include <stdint.h>
 

@@ -1,9 +1,9 @@
-// yuv8ResampleTest.cpp -- resampling copies of column and row segments (nearest-lower sampling).
+// yuv8_resample_test.cpp -- resampling copies of column and row segments (nearest-lower sampling).
 #include <gtest/gtest.h>
 
 #include <utility>
 
-#include "yuv8TestSupport.h"
+#include "yuv8_test_support.h"
 #include "yuv8copylinedim.h"
 
 using namespace yuv8test;

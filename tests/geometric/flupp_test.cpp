@@ -1,4 +1,4 @@
-// fluppTest.cpp -- the flap transition: the worked rows of an 8-wide region and of a 720-wide
+// flupp_test.cpp -- the flap transition: the worked rows of an 8-wide region and of a 720-wide
 // one, the end state, unknown options, and the row-ordered drawing against the copies.
 #include <math.h>
 
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "geometric.h"
-#include "geometricTestSupport.h"
+#include "geometric_test_support.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
 

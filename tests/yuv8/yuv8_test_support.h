@@ -1,4 +1,4 @@
-// yuv8TestSupport.h -- small YUV8 pictures for the library tests: labelled and patterned
+// yuv8_test_support.h -- small YUV8 pictures for the library tests: labelled and patterned
 // contents, an independent statement of the layout, reference pixel copies and a diff that
 // names the sample that went wrong.
 #pragma once

@@ -1,5 +1,5 @@
-// geometricTestSupport.cpp -- pictures, regions and diffs for the geometric transition tests.
-#include "geometricTestSupport.h"
+// geometric_test_support.cpp -- pictures, regions and diffs for the geometric transition tests.
+#include "geometric_test_support.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-// fakePlatform.h -- a stand-in for the system's memory services that counts blocks, logs every
+// fake_platform.h -- a stand-in for the system's memory services that counts blocks, logs every
 // call and refuses the n-th allocation on request. Blocks are real memory (mmap), so an
 // object loaded into them runs.
 #pragma once

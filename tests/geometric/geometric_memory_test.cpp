@@ -1,4 +1,4 @@
-// geometricMemoryTest.cpp -- the geometric transitions when their working memory is refused:
+// geometric_memory_test.cpp -- the geometric transitions when their working memory is refused:
 // without room for flupp's and stretch's horizontal plans the copies draw the band, without
 // melt's lanes its rows go one by one, and the field must come out byte for byte as with the
 // memory.
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "geometric.h"
-#include "geometricTestSupport.h"
+#include "geometric_test_support.h"
 
 using namespace geotest;
 

@@ -1,4 +1,4 @@
-// turnoverTest.cpp -- the page transition: the worked row sequences, the displacement over a
+// turnover_test.cpp -- the page transition: the worked row sequences, the displacement over a
 // 288-row region, the two halves, thin regions, whole-row moves, chroma pairs at the
 // boundary, and the direct row moves against the pixel copies.
 #include <math.h>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "geometric.h"
-#include "geometricTestSupport.h"
+#include "geometric_test_support.h"
 #include "yuv8copyXHLinesDim.h"
 
 using namespace geotest;

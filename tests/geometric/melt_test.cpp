@@ -1,4 +1,4 @@
-// meltTest.cpp -- the thaw transition: the wave's worked offsets, the column shifts of a
+// melt_test.cpp -- the thaw transition: the wave's worked offsets, the column shifts of a
 // 720 x 288 region in both variants, the columns that keep outgoing rows at the end, the
 // start and end pictures, low regions, chroma pairs of unequal neighbours, and the
 // row-ordered drawing against the column copies.
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "geometric.h"
-#include "geometricTestSupport.h"
+#include "geometric_test_support.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
 
