@@ -2,6 +2,7 @@
 #include "wipes_description.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -88,4 +89,15 @@ int32_t descriptionChoiceCount(const OperatorOption& option)
     while (option.entries != nullptr && n < descriptionMaxChoices && option.entries[n] != 0)
         n++;
     return n;
+}
+
+int32_t descriptionSendAction(OperatorActionFunction action, uint16_t code, int32_t length,
+                              int32_t position)
+{
+    OperatorMessage message;
+    memset(&message, 0, sizeof message);
+    message.action = code;
+    message.length = length;
+    message.position = position;
+    return action(&message);
 }

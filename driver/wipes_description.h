@@ -37,3 +37,8 @@ std::string descriptionTagName(uint32_t tag);
 // Entries of option's list before its terminating 0, read up to descriptionMaxChoices (which
 // is the result when there is no 0 within it); 0 when the list is null.
 int32_t descriptionChoiceCount(const OperatorOption& option);
+
+// Sends one action message through a plug-in's action function: the code, the transition's
+// length and the position, every other byte zero. The result is the plug-in's.
+int32_t descriptionSendAction(OperatorActionFunction action, uint16_t code, int32_t length,
+                              int32_t position);

@@ -94,12 +94,7 @@ void Plugin::setOption(int32_t index)
 
 int32_t Plugin::act(uint16_t action, int32_t length, int32_t position)
 {
-    OperatorMessage message;
-    memset(&message, 0, sizeof message);
-    message.action = action;
-    message.length = length;
-    message.position = position;
-    return action_(&message);
+    return descriptionSendAction(action_, action, length, position);
 }
 
 std::string pluginDefaultFolder()

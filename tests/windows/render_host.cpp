@@ -114,12 +114,7 @@ void installHost(Session& session)
 
 int32_t sendAction(OperatorActionFunction action, uint16_t code, int32_t length, int32_t position)
 {
-    OperatorMessage message;
-    memset(&message, 0, sizeof message);
-    message.action = code;
-    message.length = length;
-    message.position = position;
-    return action(&message);
+    return descriptionSendAction(action, code, length, position);
 }
 
 bool renderTransition(OperatorActionFunction action, Session& session, RenderRecord base,
