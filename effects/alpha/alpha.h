@@ -19,6 +19,12 @@ int32_t alphaTransition(int32_t start, int32_t end, int32_t position, const Yuv8
                         const Yuv8Region* region, int32_t option);
 void alphaFreeCache(void);
 
+// Stretches the map over a width x height picture into scaled (width * height bytes, row by
+// row), bilinearly; the values are those the engine compares with its threshold. Nothing is
+// written for an empty size. It takes column tables from malloc and releases them before it
+// returns; without them it computes the same bytes pixel by pixel.
+void alphaScaleMap(const uint8_t* map, uint8_t* scaled, int32_t width, int32_t height);
+
 // Globe maps: inflate the packed map on the open action, release it on the close action.
 uint8_t* sphereUnpack(void);
 void sphereFree(void);

@@ -73,6 +73,16 @@ Yuv8Region wholePicture(int32_t width, int32_t height)
     return makeRegion(0, 0, width, height, width, height);
 }
 
+// Index of the first byte of a scaled map (surrounded by one guard byte 0x5A on either side)
+// that differs from the expected one; -1 when all do, -2 when a guard byte was overwritten.
+long firstDifference(const std::vector<uint8_t>& guarded, const std::vector<uint8_t>& expected)
+{
+    if (guarded.front() != 0x5A || guarded.back() != 0x5A)
+        return -2;
+    auto diff = std::mismatch(expected.begin(), expected.end(), guarded.begin() + 1);
+    return diff.first == expected.end() ? -1 : diff.first - expected.begin();
+}
+
 // At 285 x 228 the scale factors are 1000 and every pixel sits on a map pixel (fractions 0),
 // so the scaled map is the map itself.
 enum { identityWidth = alphaMapWidth, identityHeight = alphaMapHeight };
@@ -178,6 +188,58 @@ TEST_P(EngineTest, ScaledMapCoversWholePictureWhateverTheFirstRegion)
     std::vector<uint8_t> expected = referenceScaledMap(map.data(), 64, 40);
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(seen[i], expected[i]) << "pixel " << i;
+}
+
+// The scaling called directly, in strips and (its tables refused) pixel by pixel, against the
+// reference: every byte, at sizes around the strip width of 16, at the common picture sizes and
+// at the widest and tallest pictures the 16-bit fields allow. Besides a random map, one of
+// alternating 0 and 255 gives the largest differences between neighbours, and a flat 255 map
+// the largest sums.
+TEST_P(EngineTest, StripScalingEqualsPixelScalingAndReference)
+{
+    std::vector<uint8_t> alternating(alphaMapSize);
+    for (int i = 0; i < alphaMapSize; ++i)
+        alternating[i] = (i % alphaMapWidth + i / alphaMapWidth) % 2 != 0 ? 255 : 0;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> values;
+    } maps[] = {{"random", randomMap(20)}, {"alternating", alternating}, {"255", flatMap(255)}};
+    const struct Size {
+        int32_t width, height;
+    } sizes[] = {
+        {1, 1},       {2, 1},       {1, 2},       {3, 1},        {15, 4},      {16, 1},
+        {17, 1},      {31, 2},      {33, 5},      {47, 1},       {1, 7},       {5, 300},
+        {100, 50},    {100, 1080},  {1920, 100},  {284, 227},    {285, 228},   {286, 229},
+        {571, 457},   {720, 576},   {1919, 1079}, {1920, 1080},  {3840, 2160}, {4195, 7},
+        {32767, 1},   {32767, 3},   {32752, 2},   {1, 32767},    {3, 32767},
+    };
+    int liveBefore = heapLiveBlocks();
+    for (const Size& size : sizes) {
+        for (const auto& map : maps) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width << " x " << size.height << ", map " << map.name);
+            const size_t bytes = static_cast<size_t>(size.width) * size.height;
+            const uint8_t* values = map.values.data();
+            std::vector<uint8_t> expected = referenceScaledMap(values, size.width, size.height);
+            // One byte past the picture on either side shows stray writes.
+            std::vector<uint8_t> strips(bytes + 2, 0x5A), pixels(bytes + 2, 0x5A);
+            {
+                HeapWatch heap;
+                engine().scaleMap(values, strips.data() + 1, size.width, size.height);
+                EXPECT_EQ(heap.mallocs(), 1);
+                EXPECT_EQ(heap.frees(), 1);
+            }
+            {
+                HeapWatch heap;
+                heap.failAt(1);
+                engine().scaleMap(values, pixels.data() + 1, size.width, size.height);
+                EXPECT_EQ(heap.mallocs(), 1);
+            }
+            EXPECT_EQ(heapLiveBlocks(), liveBefore);
+            EXPECT_EQ(firstDifference(strips, expected), -1) << "in strips";
+            EXPECT_EQ(firstDifference(pixels, expected), -1) << "pixel by pixel";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -471,15 +533,16 @@ TEST_P(EngineTest, EveryByteMatchesReferenceAlgorithm)
 TEST_P(EngineTest, CacheIsBuiltOncePerSizeAndReleased)
 {
     std::vector<uint8_t> map = randomMap(15);
-    // Renders in this order; a size change in either direction releases and rebuilds.
+    // Renders in this order; a size change in either direction releases and rebuilds. A build
+    // takes the scaled map, then the scaling's column tables, which it releases at once.
     const struct {
         int32_t width, height, x0, w;
         int mallocs, frees;
     } renders[] = {
-        {40, 30, 0, 40, 1, 0},  // first render builds
+        {40, 30, 0, 40, 2, 1},  // first render builds
         {40, 30, 3, 5, 0, 0},   // same size, other region: reused as it is
-        {40, 20, 0, 40, 1, 1},  // other height
-        {24, 20, 0, 24, 1, 1},  // other width
+        {40, 20, 0, 40, 2, 2},  // other height
+        {24, 20, 0, 24, 2, 2},  // other width
         {24, 20, 0, 24, 0, 0},
     };
     int liveBefore = heapLiveBlocks();
@@ -492,7 +555,7 @@ TEST_P(EngineTest, CacheIsBuiltOncePerSizeAndReleased)
         EXPECT_EQ(heap.mallocs(), r.mallocs);
         EXPECT_EQ(heap.frees(), r.frees);
         if (r.mallocs != 0) {
-            EXPECT_EQ(heap.lastSize(), static_cast<size_t>(r.width) * r.height);
+            EXPECT_EQ(heap.size(1), static_cast<size_t>(r.width) * r.height);
         }
     }
     EXPECT_EQ(heapLiveBlocks(), liveBefore + 1);
@@ -508,7 +571,7 @@ TEST_P(EngineTest, CacheIsBuiltOncePerSizeAndReleased)
         HeapWatch heap;  // after the release the next render scales again
         Picture in(24, 20), out(24, 20), work(24, 20);
         ASSERT_EQ(run(map, 25, 3, in, out, work, wholePicture(24, 20)), 0);
-        EXPECT_EQ(heap.mallocs(), 1);
+        EXPECT_EQ(heap.mallocs(), 2);
     }
 }
 
@@ -536,17 +599,50 @@ TEST_P(EngineTest, FailedAllocationWritesNothingAndLeavesModuleEmpty)
     {
         HeapWatch heap;  // empty state: the 8 x 8 size is built anew, not taken for cached
         ASSERT_EQ(run(map, 25, 3, smallIn, smallOut, small, wholePicture(8, 8)), 0);
-        EXPECT_EQ(heap.mallocs(), 1);
+        EXPECT_EQ(heap.mallocs(), 2);
     }
     {
         HeapWatch heap;  // and the failed size renders once the heap gives the block
         ASSERT_EQ(run(map, 25, 12, in, out, work, wholePicture(40, 30)), 0);
-        EXPECT_EQ(heap.mallocs(), 1);
+        EXPECT_EQ(heap.mallocs(), 2);
     }
     Picture expected = untouched;
     referenceTransition(engine().revision, referenceScaledMap(map.data(), 40, 30), 0, 25, 12, in,
                         out, expected, wholePicture(40, 30), 0);
     EXPECT_EQ(work.bytes, expected.bytes);
+}
+
+// Without its column tables the scaling goes pixel by pixel: the render succeeds, the scaled map
+// is the same and only the map itself stays allocated.
+TEST_P(EngineTest, RefusedTablesScalePixelByPixel)
+{
+    std::vector<uint8_t> map = randomMap(19);
+    const struct { int32_t width, height; } sizes[] = {{1, 1}, {17, 3}, {40, 30}, {301, 229}};
+    int liveBefore = heapLiveBlocks();
+    for (auto size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        engine().freeCache();
+        Picture in(size.width, size.height), out(size.width, size.height),
+            work(size.width, size.height);
+        in.randomize(25);
+        out.randomize(26);
+        work.randomize(27);
+        Picture expected = work;
+        Yuv8Region all = wholePicture(size.width, size.height);
+        {
+            HeapWatch heap;
+            heap.failAt(2);
+            ASSERT_EQ(run(map, 25, 12, in, out, work, all), 0);
+            EXPECT_EQ(heap.mallocs(), 2);
+            EXPECT_EQ(heap.frees(), 0);
+        }
+        EXPECT_EQ(heapLiveBlocks(), liveBefore + 1);  // the scaled map
+        std::vector<uint8_t> scaled = referenceScaledMap(map.data(), size.width, size.height);
+        referenceTransition(engine().revision, scaled, 0, 25, 12, in, out, expected, all, 0);
+        EXPECT_EQ(work.bytes, expected.bytes);
+    }
+    engine().freeCache();
+    EXPECT_EQ(heapLiveBlocks(), liveBefore);
 }
 
 // The engine refuses, touching nothing, what it cannot compute: no map installed (the globe

@@ -12,7 +12,7 @@ enum { heapMaxLive = 256, heapPattern = 0xA5 };
 
 static bool heapWatching = false;
 static int heapMallocs = 0, heapFrees = 0, heapFailAt = 0;
-static size_t heapLastSize = 0;
+static size_t heapSizes[heapSizesKept];
 static void* heapLive[heapMaxLive];
 static int heapLiveCount = 0;
 
@@ -40,7 +40,8 @@ extern "C" void* __wrap_malloc(size_t size)
     if (!heapWatching)
         return __real_malloc(size);
     ++heapMallocs;
-    heapLastSize = size;
+    if (heapMallocs <= heapSizesKept)
+        heapSizes[heapMallocs - 1] = size;
     if (heapFailAt != 0 && heapMallocs == heapFailAt)
         return nullptr;
     void* block = __real_malloc(size);
@@ -65,7 +66,6 @@ HeapWatch::HeapWatch()
 {
     heapWatching = true;
     heapMallocs = heapFrees = heapFailAt = 0;
-    heapLastSize = 0;
 }
 
 HeapWatch::~HeapWatch()
@@ -81,6 +81,9 @@ void HeapWatch::failAt(int k)
 
 int HeapWatch::mallocs() const { return heapMallocs; }
 int HeapWatch::frees() const { return heapFrees; }
-size_t HeapWatch::lastSize() const { return heapLastSize; }
+size_t HeapWatch::size(int k) const
+{
+    return k >= 1 && k <= heapMallocs && k <= heapSizesKept ? heapSizes[k - 1] : 0;
+}
 
 int heapLiveBlocks() { return heapLiveCount; }

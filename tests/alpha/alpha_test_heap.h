@@ -7,6 +7,8 @@
 #pragma once
 #include <stddef.h>
 
+enum { heapSizesKept = 8 };
+
 struct HeapWatch {
     HeapWatch();
     ~HeapWatch();
@@ -17,7 +19,8 @@ struct HeapWatch {
     void failAt(int k);
     int mallocs() const;  // malloc calls during the watch, failed ones included
     int frees() const;    // free calls with a non-null block during the watch
-    size_t lastSize() const;  // size asked for by the last malloc
+    // Size asked for by the k-th malloc of the watch (1 = first, up to heapSizesKept), else 0.
+    size_t size(int k) const;
 };
 
 // Blocks taken during any watch and not freed yet.

@@ -16,11 +16,13 @@ int32_t alpha11Transition(int32_t start, int32_t end, int32_t position, const Yu
                           const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                           const Yuv8Region* region, int32_t option);
 void alpha11FreeCache(void);
+void alpha11ScaleMap(const uint8_t* map, uint8_t* scaled, int32_t width, int32_t height);
 extern uint8_t* alpha11Map;
 int32_t alpha12Transition(int32_t start, int32_t end, int32_t position, const Yuv8Buffer* incoming,
                           const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                           const Yuv8Region* region, int32_t option);
 void alpha12FreeCache(void);
+void alpha12ScaleMap(const uint8_t* map, uint8_t* scaled, int32_t width, int32_t height);
 extern uint8_t* alpha12Map;
 }
 
@@ -29,6 +31,7 @@ struct Engine {
     int revision;  // 11 or 12
     decltype(&alpha12Transition) transition;
     void (*freeCache)(void);
+    decltype(&alpha12ScaleMap) scaleMap;
     uint8_t** map;
 };
 
