@@ -194,7 +194,7 @@ std::vector<uint8_t> packed(const std::vector<uint8_t>& data)
 void useStream(const std::vector<uint8_t>& stream)
 {
     ASSERT_LE(stream.size(), static_cast<size_t>(streamCapacity));
-    memcpy(streamPacked, stream.data(), stream.size());
+    std::copy(stream.begin(), stream.end(), streamPacked);  // memcpy may not take an empty vector's null
     streamPackedSize = static_cast<uint32_t>(stream.size());
 }
 

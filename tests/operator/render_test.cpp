@@ -37,9 +37,10 @@ extern "C" void* __wrap_malloc(size_t size)
 // The test plug-in's effect (named in this folder's plugin_config.h) runs whatever the
 // current test installs, and every call is counted.
 
+// The views are copied: the render cycle's own live in its frame, gone once it returns.
 struct EffectCall {
     int32_t start, end, position, option;
-    const Yuv8Buffer *incoming, *outgoing, *work;
+    Yuv8Buffer incoming, outgoing, work;
     Yuv8Region region;
 };
 static std::vector<EffectCall> effectCalls;
@@ -51,7 +52,7 @@ extern "C" int32_t testEffect(int32_t start, int32_t end, int32_t position,
                               const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                               const Yuv8Buffer* work, const Yuv8Region* region, int32_t option)
 {
-    EffectCall call{start, end, position, option, incoming, outgoing, work, *region};
+    EffectCall call{start, end, position, option, *incoming, *outgoing, *work, *region};
     effectCalls.push_back(call);
     return effectBody ? effectBody(call) : 0;
 }
@@ -59,7 +60,7 @@ extern "C" int32_t testEffect(int32_t start, int32_t end, int32_t position,
 // Fills the whole work picture with one byte, so the copy-back shows exactly what it moved.
 static int32_t paintWork(const EffectCall& call, uint8_t value)
 {
-    memset(call.work->data, value, yuv8ImageSize(call.work->width, call.work->height));
+    memset(call.work.data, value, yuv8ImageSize(call.work.width, call.work.height));
     return 0;
 }
 
@@ -213,11 +214,11 @@ TEST_F(Render, PassesLengthPositionViewsRegionAndOption)
     EXPECT_EQ(c.end, 25);
     EXPECT_EQ(c.position, 10);
     EXPECT_EQ(c.option, 1);
-    EXPECT_EQ(c.incoming->data, pictures[1].bytes.data());
-    EXPECT_EQ(c.outgoing->data, pictures[0].bytes.data());
-    EXPECT_NE(c.work->data, pictures[0].bytes.data());
-    EXPECT_EQ(c.work->width, W);
-    EXPECT_EQ(c.work->height, H);
+    EXPECT_EQ(c.incoming.data, pictures[1].bytes.data());
+    EXPECT_EQ(c.outgoing.data, pictures[0].bytes.data());
+    EXPECT_NE(c.work.data, pictures[0].bytes.data());
+    EXPECT_EQ(c.work.width, W);
+    EXPECT_EQ(c.work.height, H);
     EXPECT_EQ(c.region.x0, 2);
     EXPECT_EQ(c.region.w, 20);
     EXPECT_EQ(c.region.rightMargin, W - 22);

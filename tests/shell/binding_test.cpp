@@ -14,14 +14,22 @@ namespace {
 // Alignment, modulo 16, of a 16-byte aligned local of the function the call arrives in: 0
 // when the stack arrived as the i386 System V convention has it. The compiler trusts the
 // incoming alignment and places the local relative to it.
+//
+// The probe runs on a stack the object misaligned on purpose, so it calls nothing and keeps
+// its local out of AddressSanitizer's frames: those are laid out for an aligned stack (an
+// instrumented callee would report its own redzones), and the sanitizer would move the local.
 std::vector<uint32_t> seen;
+uint32_t probed[16];
+size_t probeCount = 0;
 
-__attribute__((noinline)) void probe()
+__attribute__((noinline, no_sanitize_address)) void probe()
 {
     alignas(16) volatile uint8_t local = 0;
     uintptr_t address = (uintptr_t)&local;
     asm volatile("" : "+r"(address));  // else the compiler folds the remainder to its belief, 0
-    seen.push_back((uint32_t)(address % 16));
+    if (probeCount < sizeof probed / sizeof probed[0])
+        probed[probeCount] = (uint32_t)(address % 16);
+    probeCount++;
 }
 
 // Bound as it is, without a forwarder: shows what arrives from the object's code.
@@ -92,7 +100,8 @@ TEST(Binding, ForwardersRealignTheStackForTheLibraries)
     fxhost::setSource(nullptr);
     shellUnload();
 
-    ASSERT_EQ(seen.size(), 8u);
+    ASSERT_EQ(probeCount, 8u);
+    seen.assign(probed, probed + probeCount);
     std::set<uint32_t> direct(seen.begin() + 4, seen.end());
     EXPECT_EQ(direct.size(), 4u) << "without a forwarder, each caller's offset arrives as it is: " << ::testing::PrintToString(seen);
     for (int i = 0; i < 4; i++)

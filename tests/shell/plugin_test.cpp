@@ -2,9 +2,11 @@
 // exports and libraries, a fresh load, renders equal to the directly linked build, and unload.
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -90,16 +92,33 @@ std::string access(const void* address)
     return "";
 }
 
-// The process's mappings except the heap, which the test's own allocations may move.
-std::string mappings()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line, out;
-    while (std::getline(maps, line))
-        if (line.find("[heap]") == std::string::npos)
-            out += line + "\n";
-    return out;
-}
+// The process's mappings except the heap, which the test's own allocations may move. take()
+// reads them without allocating: AddressSanitizer's allocator maps its memory apart from the
+// heap, so an allocation between two snapshots could show as a mapping of its own.
+struct Mappings {
+    char text[1 << 16];
+    size_t size = 0;
+
+    void take()
+    {
+        int fd = open("/proc/self/maps", O_RDONLY);
+        size = 0;
+        ssize_t got;
+        while (fd >= 0 && (got = read(fd, text + size, sizeof text - size)) > 0)
+            size += static_cast<size_t>(got);
+        if (fd >= 0)
+            close(fd);
+    }
+    std::string withoutHeap() const
+    {
+        std::istringstream lines(std::string(text, size));
+        std::string line, out;
+        while (std::getline(lines, line))
+            if (line.find("[heap]") == std::string::npos)
+                out += line + "\n";
+        return out;
+    }
+};
 
 // A library opened afresh and closed at the end of the test, then checked to be gone.
 class Library {
@@ -314,9 +333,12 @@ TEST_P(Plugin, BindsOnceRedirectsTheActionAndReleasesAtUnload)
     EXPECT_EQ(access(revision->value.pointer), "r-xp") << "constants lie in the readable code block";
     EXPECT_EQ(strncmp((const char*)revision->value.pointer, "$Id: ", 5), 0);
 
-    std::string before = mappings();
-    EXPECT_EQ(getInfo(), list) << "the same list again";
-    EXPECT_EQ(mappings(), before) << "a later call takes no memory";
+    static Mappings before, after;
+    before.take();
+    OperatorTag* again = getInfo();
+    after.take();
+    EXPECT_EQ(again, list) << "the same list again";
+    EXPECT_EQ(after.withoutHeap(), before.withoutHeap()) << "a later call takes no memory";
     EXPECT_EQ(tagOf(list, opTagAction)->value.action, action);
 
     OperatorMessage unknown = {4, {}, 25, 10};
