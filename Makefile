@@ -5,8 +5,19 @@ JOBS  ?= $(shell nproc)
 # The Windows tree: the same sources as DLLs and .exe files, tested under wine in its own
 # prefix ($(WIN32_BUILD)/wineprefix, created on first use by cmake/wine-run.sh).
 WIN32_BUILD ?= build-win32
+# The sanitizer tree: the Linux tree once more under AddressSanitizer and UBSan.
+SANITIZE_BUILD ?= build-sanitize
+# The fuzz tree: the libFuzzer targets of tests/fuzz, built with clang. `make test` replays
+# their committed corpora; `make fuzz` runs each for FUZZ_SECONDS, FUZZ_JOBS at a time.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 8
+# A failure stops the run at once and names its report; leaks count as failures.
+SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all bootstrap configure build demo test clean configure-win32 build-win32 test-win32
+.PHONY: all bootstrap configure build demo test clean configure-win32 build-win32 test-win32 \
+        configure-sanitize build-sanitize test-sanitize configure-fuzz build-fuzz test-fuzz fuzz
 
 all: build
 
@@ -25,6 +36,7 @@ demo: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-win32
 
 # The Windows tree embeds the Linux tree's effect objects, so it is configured after that
@@ -40,5 +52,31 @@ build-win32: configure-win32
 test-win32: build-win32
 	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+configure-sanitize: bootstrap
+	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIPES_SANITIZE=ON
+
+build-sanitize: configure-sanitize
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
+	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+configure-fuzz: bootstrap
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(FUZZ_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-clang.cmake \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIPES_FUZZ=ON
+
+build-fuzz: configure-fuzz
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target over its committed corpus once: the seeds and every input a fix was made for.
+test-fuzz: build-fuzz
+	@cd $(FUZZ_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz: build-fuzz
+	@$(SANITIZE_ENV) sh tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) $(WIN32_BUILD)
+	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
