@@ -35,12 +35,12 @@ struct ElfLayout {
     uint32_t sectionTable, sectionEntrySize, sectionCount;
     // section header: sh_offset, sh_size, sh_link, sh_entsize
     uint32_t sectionOffset, sectionSize, sectionLink, sectionEntry;
-    // symbol: st_info, st_other, st_shndx
-    uint32_t symbolInfo, symbolOther, symbolSection;
+    // symbol: st_info, st_other, st_shndx, and the size of one symbol
+    uint32_t symbolInfo, symbolOther, symbolSection, symbolSize;
 };
 
-inline constexpr ElfLayout elfLayout32 = {4, 0x20, 0x2E, 0x30, 0x10, 0x14, 0x18, 0x24, 12, 13, 14};
-inline constexpr ElfLayout elfLayout64 = {8, 0x28, 0x3A, 0x3C, 0x18, 0x20, 0x28, 0x38, 4, 5, 6};
+inline constexpr ElfLayout elfLayout32 = {4, 0x20, 0x2E, 0x30, 0x10, 0x14, 0x18, 0x24, 12, 13, 14, 16};
+inline constexpr ElfLayout elfLayout64 = {8, 0x28, 0x3A, 0x3C, 0x18, 0x20, 0x28, 0x38, 4, 5, 6, 24};
 
 // ---------------------------------------------------------------------------------------
 // PE
@@ -80,6 +80,7 @@ enum : uint32_t {
     peSectionFileOffset = 20,
     peSectionCharacteristics = 36,
     peSectionHeaderSize = 40,
+    peMaxSections = 96,           // the most sections the Windows loader takes
 
     // export directory
     peExportName = 12,            // RVA of the library's name

@@ -83,20 +83,25 @@ std::vector<std::string> exportsElf(const Bytes& f)
         throw WipesError("", "big-endian ELF files are not read");
     const ElfSections sections{f, l, f.word(l.sectionTable, static_cast<int>(l.wordSize)), f.u16(l.sectionEntrySize)};
     const uint32_t count = f.u16(l.sectionCount);
+    // A file has at most one dynamic symbol table: the first is read. Walking every section
+    // that claims the type would let a few kilobytes of headers, all pointing at one table,
+    // cost the table's length for each of up to 65535 of them.
+    uint32_t i = 0;
+    while (i < count && sections.type(i) != elfSymtabDynamic)
+        i++;
+    if (i == count)
+        return {};
+    const uint64_t offset = sections.word(i, l.sectionOffset), size = sections.word(i, l.sectionSize);
+    const uint64_t entrySize = sections.word(i, l.sectionEntry);
+    const uint64_t strings = sections.word(sections.link(i), l.sectionOffset);
+    if (entrySize < l.symbolSize)
+        throw WipesError("", "is damaged: its dynamic symbol entries (sh_entsize " + std::to_string(entrySize) +
+                                 ") are smaller than a symbol (" + std::to_string(l.symbolSize) + " bytes)");
     std::set<std::string> names;
-    for (uint32_t i = 0; i < count; i++) {
-        if (sections.type(i) != elfSymtabDynamic)
-            continue;
-        const uint64_t offset = sections.word(i, l.sectionOffset), size = sections.word(i, l.sectionSize);
-        const uint64_t entrySize = sections.word(i, l.sectionEntry);
-        const uint64_t strings = sections.word(sections.link(i), l.sectionOffset);
-        if (entrySize == 0)
-            continue;
-        // Entry 0 is the undefined symbol every table starts with.
-        for (uint64_t s = offset + entrySize; s + entrySize <= offset + size; s += entrySize)
-            if (exportsElfExported(f, l, s))
-                names.insert(f.text(strings + f.u32(s + elfSymbolNameOffset)));
-    }
+    // Entry 0 is the undefined symbol every table starts with.
+    for (uint64_t s = offset + entrySize; s + entrySize <= offset + size; s += entrySize)
+        if (exportsElfExported(f, l, s))
+            names.insert(f.text(strings + f.u32(s + elfSymbolNameOffset)));
     return std::vector<std::string>(names.begin(), names.end());
 }
 
@@ -107,6 +112,10 @@ std::vector<std::string> exportsPe(const Bytes& f)
         throw WipesError("", "is an MZ file without PE header");
     const uint64_t coff = static_cast<uint64_t>(pe) + peSignatureSize;
     const uint32_t sections = f.u16(coff + peCoffSectionCount), optionalSize = f.u16(coff + peCoffOptionalSize);
+    // Each name's address is looked up in the section table: the table stays short.
+    if (sections > peMaxSections)
+        throw WipesError("", "is damaged: it has " + std::to_string(sections) + " sections, more than " +
+                                 std::to_string(peMaxSections));
     const uint64_t optional = coff + peCoffSize;
     const bool wide = f.u16(optional + peOptMagic) == peMagic64;
     const uint64_t directories = optional + (wide ? peOptDirectories64 : peOptDirectories);
