@@ -10,7 +10,7 @@
 #include "wipes_error.h"
 #include "wipes_y4m.h"
 
-static const size_t fuzzMaxPixels = 1 << 16;
+static const uint64_t fuzzMaxPixels = 1 << 16;
 static const int fuzzMaxFrames = 8;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -23,11 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         const Y4mFormat& format = reader.readHeader();
         if (format.width <= 0 || format.height <= 0 || format.rateNum < 0 || format.rateDen < 0)
             abort();
-        if (!format.native() || static_cast<size_t>(format.width) * format.height > fuzzMaxPixels)
+        // Worked out in 64 bits: the reader's own size arithmetic is what is checked.
+        const uint64_t pixels = static_cast<uint64_t>(format.width) * static_cast<uint64_t>(format.height);
+        if (!format.native() || pixels > fuzzMaxPixels)
             return 0;
         Frame frame;
         for (int i = 0; i < fuzzMaxFrames && reader.readFrame(frame); i++)
-            if (frame.bytes.size() != Frame::byteCount(format.width, format.height))
+            if (frame.width != format.width || frame.height != format.height || frame.bytes.size() != 2 * pixels)
                 abort();
     } catch (const WipesError&) {
     }
