@@ -1,10 +1,10 @@
 // render_fuzz.cpp -- one plug-in's module main and effect over arbitrary render messages.
 //
 // Built once per plug-in of plugins.table with that plug-in's plugin_config.h and modules.
-// Each input is a short session of actions (open, render, close, unknown codes) against a
-// fake host that serves two fields of a chosen size, crop and presence from the reference
-// host libraries; the option value, length and position are the input's too. Checked after
-// every action, whatever the picture:
+// Each input is a short session of actions (open, render, close, unknown codes), ended by a
+// close, against a fake host that serves two fields of a chosen size, crop and presence
+// from the reference host libraries; the option value, length and position are the input's
+// too. Checked after every action, whatever the picture:
 //   - a render answers opPutField's result having handed field 0 back once, or -1 having
 //     handed nothing back; any other action answers 0 and asks the host for nothing;
 //   - every record obtained is given back exactly once (the libraries' ledger);
@@ -158,6 +158,12 @@ void fuzzRender(FuzzedDataProvider& in)
         fuzzCheck(fxhost::audit().clean());
         fuzzCheck(clips[1].bytes == field1Before);
     }
+    // Each session ends as a host ends one, so no state of the plug-in outlives the input
+    // and a finding replays alone.
+    OperatorMessage close;
+    memset(&close, 0, sizeof close);
+    close.action = opActionClose;
+    fuzzCheck(mainAction(&close) == 0 && fxhost::calls().empty());
     fxhost::setSource(nullptr);
     fxhost::setSink(nullptr);
 }
