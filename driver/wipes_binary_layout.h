@@ -18,6 +18,8 @@ enum : uint32_t {
     elfSymbolNameOffset = 0,   // st_name, in both classes
 
     elfSymtabDynamic = 11,  // SHT_DYNSYM
+    elfSectionNoBits = 8,   // SHT_NOBITS: a section that takes no room in the file (.bss)
+    elfSymtabStatic = 2,    // SHT_SYMTAB: every symbol, local ones too (unless stripped)
     elfBindGlobal = 1,      // STB_GLOBAL, ...
     elfBindWeak = 2,
     elfBindUnique = 10,
@@ -37,10 +39,17 @@ struct ElfLayout {
     uint32_t sectionOffset, sectionSize, sectionLink, sectionEntry;
     // symbol: st_info, st_other, st_shndx, and the size of one symbol
     uint32_t symbolInfo, symbolOther, symbolSection, symbolSize;
+    // file header: e_phoff, e_phentsize, e_phnum; program header: p_offset, p_filesz
+    uint32_t programTable, programEntrySize, programCount;
+    uint32_t programOffset, programFileSize;
+    // section header: sh_addr; symbol: st_value, st_size (the bytes the symbol names)
+    uint32_t sectionAddress, symbolValue, symbolBytes;
 };
 
-inline constexpr ElfLayout elfLayout32 = {4, 0x20, 0x2E, 0x30, 0x10, 0x14, 0x18, 0x24, 12, 13, 14, 16};
-inline constexpr ElfLayout elfLayout64 = {8, 0x28, 0x3A, 0x3C, 0x18, 0x20, 0x28, 0x38, 4, 5, 6, 24};
+inline constexpr ElfLayout elfLayout32 = {4,    0x20, 0x2E, 0x30, 0x10, 0x14, 0x18, 0x24, 12,   13, 14,
+                                          16,   0x1C, 0x2A, 0x2C, 0x04, 0x10, 0x0C, 4,    8};
+inline constexpr ElfLayout elfLayout64 = {8,    0x28, 0x3A, 0x3C, 0x18, 0x20, 0x28, 0x38, 4,    5,  6,
+                                          24,   0x20, 0x36, 0x38, 0x08, 0x20, 0x10, 8,    16};
 
 // ---------------------------------------------------------------------------------------
 // PE

@@ -76,6 +76,33 @@ bool exportsElfExported(const Bytes& f, const ElfLayout& l, uint64_t symbol)
     return visibility != elfVisibilityHidden && visibility != elfVisibilityInternal;
 }
 
+// Throws unless the bytes of [offset, offset + size) lie in the file; what names the part.
+void exportsWithin(const Bytes& f, uint64_t offset, uint64_t size, const std::string& what)
+{
+    if (offset > f.size() || size > f.size() - offset)
+        throw WipesError("", "is damaged: " + what + " reaches beyond the end of the file (" +
+                                 std::to_string(f.size()) + " bytes); it is truncated or not a whole plug-in");
+}
+
+// Every segment the loader maps and every section with contents lies inside the file: the
+// loader maps a truncated file all the same, and the first touch of a missing page is a bus
+// error.
+void exportsElfWhole(const Bytes& f, const ElfLayout& l, const ElfSections& sections, uint32_t sectionCount)
+{
+    const int word = static_cast<int>(l.wordSize);
+    const uint64_t programs = f.word(l.programTable, word);
+    const uint32_t programSize = f.u16(l.programEntrySize), programCount = f.u16(l.programCount);
+    for (uint32_t i = 0; i < programCount; i++) {
+        const uint64_t header = programs + static_cast<uint64_t>(i) * programSize;
+        exportsWithin(f, f.word(header + l.programOffset, word), f.word(header + l.programFileSize, word),
+                      "segment " + std::to_string(i));
+    }
+    for (uint32_t i = 0; i < sectionCount; i++)
+        if (sections.type(i) != elfSectionNoBits)
+            exportsWithin(f, sections.word(i, l.sectionOffset), sections.word(i, l.sectionSize),
+                          "section " + std::to_string(i));
+}
+
 std::vector<std::string> exportsElf(const Bytes& f)
 {
     const ElfLayout& l = f.word(elfIdentClass, 1) == elfClass64 ? elfLayout64 : elfLayout32;
@@ -83,6 +110,7 @@ std::vector<std::string> exportsElf(const Bytes& f)
         throw WipesError("", "big-endian ELF files are not read");
     const ElfSections sections{f, l, f.word(l.sectionTable, static_cast<int>(l.wordSize)), f.u16(l.sectionEntrySize)};
     const uint32_t count = f.u16(l.sectionCount);
+    exportsElfWhole(f, l, sections, count);
     // A file has at most one dynamic symbol table: the first is read. Walking every section
     // that claims the type would let a few kilobytes of headers, all pointing at one table,
     // cost the table's length for each of up to 65535 of them.
@@ -105,6 +133,41 @@ std::vector<std::string> exportsElf(const Bytes& f)
     return std::vector<std::string>(names.begin(), names.end());
 }
 
+// The bytes of the named symbol in the symbol table (.symtab), read through the section that
+// holds its address; empty when the file has no such symbol (or no table: it was stripped).
+std::vector<unsigned char> exportsElfSymbolBytes(const Bytes& f, const std::vector<unsigned char>& bytes,
+                                                 const std::string& wanted)
+{
+    const ElfLayout& l = f.word(elfIdentClass, 1) == elfClass64 ? elfLayout64 : elfLayout32;
+    const int word = static_cast<int>(l.wordSize);
+    const ElfSections sections{f, l, f.word(l.sectionTable, word), f.u16(l.sectionEntrySize)};
+    const uint32_t count = f.u16(l.sectionCount);
+    // One symbol table, the first, as for the dynamic one.
+    uint32_t i = 0;
+    while (i < count && sections.type(i) != elfSymtabStatic)
+        i++;
+    if (i == count)
+        return {};
+    const uint64_t offset = sections.word(i, l.sectionOffset), size = sections.word(i, l.sectionSize);
+    const uint64_t entrySize = sections.word(i, l.sectionEntry);
+    const uint64_t strings = sections.word(sections.link(i), l.sectionOffset);
+    if (entrySize < l.symbolSize)
+        return {};
+    for (uint64_t s = offset + entrySize; s + entrySize <= offset + size; s += entrySize) {
+        if (f.text(strings + f.u32(s + elfSymbolNameOffset)) != wanted)
+            continue;
+        const uint64_t value = f.word(s + l.symbolValue, word), length = f.word(s + l.symbolBytes, word);
+        const uint32_t home = f.u16(s + l.symbolSection);
+        if (home == elfSectionUndefined || home >= count)
+            return {};
+        const uint64_t at = sections.word(home, l.sectionOffset) + (value - sections.word(home, l.sectionAddress));
+        exportsWithin(f, at, length, "symbol " + wanted);
+        return std::vector<unsigned char>(bytes.begin() + static_cast<long>(at),
+                                          bytes.begin() + static_cast<long>(at + length));
+    }
+    return {};
+}
+
 std::vector<std::string> exportsPe(const Bytes& f)
 {
     const uint32_t pe = f.u32(peDosNewHeader);
@@ -121,9 +184,13 @@ std::vector<std::string> exportsPe(const Bytes& f)
     const uint64_t directories = optional + (wide ? peOptDirectories64 : peOptDirectories);
     const uint32_t exportRva = f.u32(directories + peDirectoryExport * peDirectorySize);
     std::set<std::string> names;
+    const uint64_t table = optional + optionalSize;
+    for (uint32_t i = 0; i < sections; i++) {
+        const uint64_t s = table + static_cast<uint64_t>(peSectionHeaderSize) * i;
+        exportsWithin(f, f.u32(s + peSectionFileOffset), f.u32(s + peSectionFileSize), "section " + std::to_string(i));
+    }
     if (exportRva == 0)
         return {};
-    const uint64_t table = optional + optionalSize;
     auto fileOffset = [&](uint32_t rva) -> uint64_t {
         for (uint32_t i = 0; i < sections; i++) {
             const uint64_t s = table + static_cast<uint64_t>(peSectionHeaderSize) * i;
@@ -169,7 +236,7 @@ std::vector<std::string> exportsFromBytes(const std::vector<unsigned char>& byte
     throw WipesError(name, "is neither an ELF shared object nor a PE DLL");
 }
 
-std::vector<std::string> exportsList(const std::string& path)
+static std::vector<unsigned char> exportsRead(const std::string& path)
 {
     FILE* in = fopen(path.c_str(), "rb");
     if (in == nullptr)
@@ -180,5 +247,19 @@ std::vector<std::string> exportsList(const std::string& path)
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
         bytes.insert(bytes.end(), buffer, buffer + n);
     fclose(in);
-    return exportsFromBytes(bytes, path);
+    return bytes;
+}
+
+std::vector<std::string> exportsList(const std::string& path)
+{
+    return exportsFromBytes(exportsRead(path), path);
+}
+
+std::vector<unsigned char> exportsSymbolBytes(const std::string& path, const std::string& symbol)
+{
+    const std::vector<unsigned char> bytes = exportsRead(path);
+    Bytes f(bytes, path);
+    if (f.size() < elfIdentSize || f.u32(0) != elfMagic || f.word(elfIdentData, 1) != elfDataLittle)
+        return {};
+    return exportsElfSymbolBytes(f, bytes, symbol);
 }

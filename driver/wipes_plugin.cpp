@@ -12,8 +12,10 @@
 
 #include <algorithm>
 
+#include "loader.h"
 #include "wipes_description.h"
 #include "wipes_error.h"
+#include "wipes_exports.h"
 #include "wipes_guard.h"
 
 typedef OperatorTag* (*GetOperatorInfoFunction)(void);
@@ -36,11 +38,59 @@ static std::string pluginBaseName(const std::string& path)
     return dot == std::string::npos ? base : base.substr(0, dot);
 }
 
+// What each refusal of the loader means, for a user.
+static const char* const pluginLoaderFaults[] = {
+    "",
+    "it is shorter than its header says",
+    "it does not start with the a.out magic number",
+    "it asks for an uninitialised segment, which the loader does not provide",
+    "a table's size is not a whole number of entries",
+    "its string table's size is out of range",
+    "a relocation patches a word outside its segment",
+    "a relocation names a symbol past the symbol table",
+    "a relocation names a segment other than code or data",
+    "a symbol's name starts outside the string table",
+    "a symbol's name runs to the end of the string table",
+    "its entry GetOperatorInfo lies outside the code segment",
+};
+
+// Why GetOperatorInfo gave null: the plug-in's shell refuses its embedded effect object when
+// the loader does, so the same check over the object in the file says which fault it found.
+static std::string pluginWhyNull(const std::string& path)
+{
+    static const char unknown[] = "the plug-in could not set itself up";
+    std::vector<unsigned char> object;
+    try {
+        object = exportsSymbolBytes(path, "EffectObject");
+    } catch (const WipesError&) {
+        return unknown;
+    }
+    if (object.empty())
+        return std::string(unknown) + " (it carries no effect object that the program can find)";
+    LoaderImage parts;
+    const LoaderFault fault = loaderCheck(object.data(), static_cast<uint32_t>(object.size()), &parts);
+    const size_t faults = sizeof pluginLoaderFaults / sizeof pluginLoaderFaults[0];
+    if (fault == loaderOk)
+        return std::string(unknown) + " (its effect object is sound; it may have had no memory for it)";
+    if (static_cast<size_t>(fault) >= faults)
+        return "its embedded effect object is damaged (loader fault " + std::to_string(fault) + ")";
+    return std::string("its embedded effect object is damaged: ") + pluginLoaderFaults[fault];
+}
+
 Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path))
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         throw WipesError(path, "no such plug-in: " + errorText(errno));
+    // A damaged file is mapped by dlopen all the same and kills the program at its first
+    // touch; its tables are read and checked first.
+    try {
+        exportsList(path);
+    } catch (const WipesError& e) {
+        const std::string prefix = path + ": ", what = e.what();
+        throw WipesError(path, "cannot be loaded as a plug-in: " +
+                                   (what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what));
+    }
     // dlopen takes a name without '/' as a library to search for; a path is meant here.
     std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
     const std::string loading = path + ": loading", describing = path + ": GetOperatorInfo";
@@ -61,7 +111,7 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
         guardContext(describing.c_str());
         list_ = info();
         if (list_ == nullptr)
-            throw WipesError(path, "GetOperatorInfo returned null: the plug-in could not set itself up");
+            throw WipesError(path, "GetOperatorInfo returned null: " + pluginWhyNull(path));
         const DescriptionList list = descriptionRead(list_);
         if (!list.ended)
             throw WipesError(path, "the description list has " + descriptionUnended());

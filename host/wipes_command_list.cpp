@@ -57,6 +57,18 @@ static void listOne(const Plugin& p)
         printf("    %d  %-10s [%s %d]\n", c.index, c.name.c_str(), d->listKind == 1 ? "code" : "entry", c.entry);
 }
 
+// A file of the folder that cannot be used: a row of its own, with the reason.
+static void listUnusable(const std::string& file, const std::string& problem)
+{
+    size_t slash = file.rfind('/');
+    std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.rfind('.'));
+    const std::string prefix = file + ": ";
+    printf("%s\n", name.c_str());
+    printf("  file      %s\n", file.c_str());
+    printf("  unusable  %s\n", (problem.compare(0, prefix.size(), prefix) == 0 ? problem.substr(prefix.size()) : problem).c_str());
+}
+
 int commandList(const Arguments& args)
 {
     if (!args.positional.empty())
@@ -73,6 +85,7 @@ int commandList(const Arguments& args)
             Plugin p(file);
             listOne(p);
         } catch (const WipesError& e) {
+            listUnusable(file, e.what());
             fflush(stdout);
             fprintf(stderr, "wipes: %s\n", e.what());
             status = 1;
