@@ -29,11 +29,24 @@ namespace {
 
 typedef OperatorTag* (*CheckInfo)(void);
 
-// Test pictures: a size whose rows do not fill whole chroma runs of 16, a rectangle with even
-// edges (so that the chroma pairs it owns are exactly those of its pixels), a short transition.
-const int32_t checkWidth = 90, checkHeight = 50;
-const int32_t checkCropX = 10, checkCropY = 6, checkCropWidth = 60, checkCropHeight = 30;
+// A test picture's size and the rectangle field 0's record gives. The rectangle's columns are
+// even, so that the chroma pairs it owns are exactly those of its pixels.
+struct CheckShape {
+    int32_t width, height;
+    int32_t cropX, cropY, cropWidth, cropHeight;
+};
+
+// The picture every point uses: rows that do not fill whole chroma runs of 16, a rectangle
+// inside. A short transition.
+const CheckShape checkBase = {90, 50, 10, 6, 60, 30};
 const int32_t checkLength = 8;
+// The further sizes of the size point: rows of whole runs of 16, an odd height with a
+// rectangle from an odd row, and a whole HD frame (the rectangle the whole picture).
+const CheckShape checkShapes[] = {
+    {96, 50, 16, 6, 64, 30},
+    {90, 51, 10, 7, 60, 31},
+    {1920, 1080, 0, 0, 1920, 1080},
+};
 const unsigned checkTimeLimit = 20;  // seconds a point may take
 // Unknown action codes: 0, 4, the largest, and one whose low byte is the render code.
 const uint16_t checkUnknownActions[] = {0, 4, 0xFFFF, 0x0103};
@@ -92,16 +105,17 @@ int32_t checkChoiceCount(const CheckPlugin& p)
     return n > 0 ? n : 1;
 }
 
-Picture checkPattern(int32_t seed)
+Picture checkPattern(const CheckShape& shape, int32_t seed)
 {
+    const int32_t w = shape.width;
     Frame f;
-    f.resize(checkWidth, checkHeight);
-    for (int32_t y = 0; y < checkHeight; y++) {
-        for (int32_t x = 0; x < checkWidth; x++)
-            f.y()[y * checkWidth + x] = static_cast<uint8_t>(16 + (x * 3 + y * 5 + seed * 71) % 220);
-        for (int32_t k = 0; k < checkWidth / 2; k++) {
-            f.u()[y * checkWidth / 2 + k] = static_cast<uint8_t>(16 + (k * 7 + y * 3 + seed * 37) % 225);
-            f.v()[y * checkWidth / 2 + k] = static_cast<uint8_t>(16 + (k * 5 + y * 11 + seed * 53) % 225);
+    f.resize(w, shape.height);
+    for (int32_t y = 0; y < shape.height; y++) {
+        for (int32_t x = 0; x < w; x++)
+            f.y()[y * w + x] = static_cast<uint8_t>(16 + (x * 3 + y * 5 + seed * 71) % 220);
+        for (int32_t k = 0; k < w / 2; k++) {
+            f.u()[y * w / 2 + k] = static_cast<uint8_t>(16 + (k * 7 + y * 3 + seed * 37) % 225);
+            f.v()[y * w / 2 + k] = static_cast<uint8_t>(16 + (k * 5 + y * 11 + seed * 53) % 225);
         }
     }
     Picture p;
@@ -110,13 +124,13 @@ Picture checkPattern(int32_t seed)
 }
 
 // Which bytes of field 0's picture a render may change: the rectangle's luma and its pairs.
-std::vector<bool> checkWritable()
+std::vector<bool> checkWritable(const CheckShape& shape)
 {
-    const int32_t n = checkWidth * checkHeight;
-    std::vector<bool> may(static_cast<size_t>(yuv8ImageSize(checkWidth, checkHeight)), false);
-    for (int32_t y = checkCropY; y < checkCropY + checkCropHeight; y++)
-        for (int32_t x = checkCropX; x < checkCropX + checkCropWidth; x++) {
-            int32_t p = y * checkWidth + x;
+    const int32_t n = shape.width * shape.height;
+    std::vector<bool> may(static_cast<size_t>(yuv8ImageSize(shape.width, shape.height)), false);
+    for (int32_t y = shape.cropY; y < shape.cropY + shape.cropHeight; y++)
+        for (int32_t x = shape.cropX; x < shape.cropX + shape.cropWidth; x++) {
+            int32_t p = y * shape.width + x;
             may[static_cast<size_t>(p)] = true;
             may[static_cast<size_t>(yuv8ChromaOffset(n, p))] = true;
             may[static_cast<size_t>(yuv8ChromaOffset(n, p) + yuv8ChromaVOffset)] = true;
@@ -126,14 +140,17 @@ std::vector<bool> checkWritable()
 
 // The fields lent to the plug-in and what it did with them, for one render.
 struct CheckHost {
-    Picture a = checkPattern(1), b = checkPattern(2);
+    CheckShape shape;
+    Picture a, b;
+    std::vector<bool> may;  // checkWritable(shape)
     Picture field0, field1;
     bool give0 = true, give1 = true;
     int32_t position = 0;
     int32_t puts = 0;
     const uint8_t* putData = nullptr;
 
-    CheckHost()
+    explicit CheckHost(const CheckShape& s = checkBase)
+        : shape(s), a(checkPattern(s, 1)), b(checkPattern(s, 2)), may(checkWritable(s))
     {
         fxhost::setSource([this](int32_t input, int32_t pos, fxhost::Field& f) {
             if (pos != position || input < 0 || input > 1 || !(input == 0 ? give0 : give1))
@@ -143,7 +160,8 @@ struct CheckHost {
             f.width = p.width;
             f.height = p.height;
             if (input == 0)
-                f.cropX = checkCropX, f.cropY = checkCropY, f.cropWidth = checkCropWidth, f.cropHeight = checkCropHeight;
+                f.cropX = shape.cropX, f.cropY = shape.cropY, f.cropWidth = shape.cropWidth,
+                f.cropHeight = shape.cropHeight;
             else
                 f.cropX = 0, f.cropY = 0, f.cropWidth = p.width, f.cropHeight = p.height;
             return true;
@@ -340,10 +358,28 @@ std::string checkOneRender(const CheckPlugin& p, CheckHost& host, int32_t choice
         return at + ": the render answered " + std::to_string(result) + ", not opPutField's result 0";
     if (host.field1.bytes != host.b.bytes)
         return at + ": field 1's picture was written";
-    static const std::vector<bool> may = checkWritable();
-    for (size_t i = 0; i < may.size(); i++)
-        if (!may[i] && host.field0.bytes[i] != host.a.bytes[i])
+    for (size_t i = 0; i < host.may.size(); i++)
+        if (!host.may[i] && host.field0.bytes[i] != host.a.bytes[i])
             return at + ": field 0's picture was written outside its crop rectangle (byte " + std::to_string(i) + ")";
+    return "";
+}
+
+// One open, renders at positions and a close for every option, on pictures of host's shape.
+std::string checkRenders(const CheckPlugin& p, CheckHost& host, const std::vector<int32_t>& positions)
+{
+    for (int32_t choice = 0; choice < checkChoiceCount(p); choice++) {
+        if (p.option)
+            p.option->value = choice;
+        checkSend(p, opActionOpen, checkLength, 0);
+        std::string problem = checkAuditProblem("the open action");
+        for (size_t i = 0; i < positions.size() && problem.empty(); i++)
+            problem = checkOneRender(p, host, choice, positions[i]);
+        checkSend(p, opActionClose, checkLength, checkLength);
+        if (problem.empty())
+            problem = checkAuditProblem("the close action");
+        if (!problem.empty())
+            return problem;
+    }
     return "";
 }
 
@@ -351,18 +387,22 @@ std::string checkNormalRender(const std::string& path)
 {
     CheckPlugin p = checkLoad(path, true);
     CheckHost host;
-    for (int32_t choice = 0; choice < checkChoiceCount(p); choice++) {
-        if (p.option)
-            p.option->value = choice;
-        checkSend(p, opActionOpen, checkLength, 0);
-        std::string problem = checkAuditProblem("the open action");
-        for (int32_t pos = 0; pos <= checkLength && problem.empty(); pos++)
-            problem = checkOneRender(p, host, choice, pos);
-        checkSend(p, opActionClose, checkLength, checkLength);
-        if (problem.empty())
-            problem = checkAuditProblem("the close action");
+    std::vector<int32_t> all;
+    for (int32_t pos = 0; pos <= checkLength; pos++)
+        all.push_back(pos);
+    return checkRenders(p, host, all);
+}
+
+// A plug-in may work at one size and fail at another (a row loop over whole runs of 16, an
+// odd last row): the first, middle and last positions at each of the further sizes.
+std::string checkOtherSizes(const std::string& path)
+{
+    CheckPlugin p = checkLoad(path, true);
+    for (const CheckShape& shape : checkShapes) {
+        CheckHost host(shape);
+        std::string problem = checkRenders(p, host, {0, checkLength / 2, checkLength});
         if (!problem.empty())
-            return problem;
+            return std::to_string(shape.width) + "x" + std::to_string(shape.height) + ", " + problem;
     }
     return "";
 }
@@ -469,6 +509,8 @@ std::vector<CheckPoint> checkPlugin(const std::string& path)
         {"normal renders: every record given back once, field 0 handed over, nothing written outside it",
          [&] { return checkNormalRender(path); }},
         {"the same render twice gives the same bytes", [&] { return checkRepeatable(path); }},
+        {"renders at 96x50, 90x51 and 1920x1080: first, middle and last positions, every option",
+         [&] { return checkOtherSizes(path); }},
     };
     std::vector<CheckPoint> results;
     for (const auto& [name, point] : points)

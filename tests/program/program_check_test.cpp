@@ -19,6 +19,7 @@ const char* const checkPoints[] = {
     "field 1 missing: the render answers -1, every record given back once",
     "normal renders: every record given back once, field 0 handed over, nothing written outside it",
     "the same render twice gives the same bytes",
+    "renders at 96x50, 90x51 and 1920x1080: first, middle and last positions, every option",
 };
 const size_t checkPointCount = sizeof checkPoints / sizeof checkPoints[0];
 
@@ -51,7 +52,7 @@ TEST_P(CheckReal, EveryPointPasses)
     auto lines = checkLines(run.out);
     for (const char* p : checkPoints)
         EXPECT_EQ(lines[p], "pass") << p;
-    EXPECT_NE(run.out.find("passed: 8 of 8 points pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("passed: 9 of 9 points pass"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, CheckReal, ::testing::ValuesIn(realPluginNames()),
@@ -81,6 +82,8 @@ const BrokenCase brokenCases[] = {
     {"unstable", checkPoints[7], "option value 0, position 4: the second render differs from the first"},
     {"writes_outside", checkPoints[6], "field 0's picture was written outside its crop rectangle (byte 0)"},
     {"crash", checkPoints[6], "the plug-in crashed (Segmentation fault)"},
+    // Passes every point at 90 x 50; only the other sizes show it.
+    {"crash_rows_of_16", checkPoints[8], "the plug-in crashed (Segmentation fault)"},
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os)
@@ -114,8 +117,8 @@ TEST(CheckTest, SeveralPluginsFailWhenOneFails)
     ProgramRun run = runWipes({"check", testPlugin("good"), testPlugin("keeps_record")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(testPlugin("good") + "\n"), std::string::npos);
-    EXPECT_NE(run.out.find("passed: 8 of 8 points pass"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("FAILED: 6 of 8 points pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("passed: 9 of 9 points pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("FAILED: 6 of 9 points pass"), std::string::npos) << run.out;
 }
 
 }  // namespace
