@@ -13,6 +13,15 @@
 
 enum { guardSlots = 16, guardPathMax = 4096 };
 
+// The signals that stop the program, and those that mean it (or a plug-in) crashed.
+static const int guardStops[] = {SIGINT, SIGTERM, SIGHUP};
+static const int guardCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+static const int guardSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGXFSZ};
+// The crash handler's own stack: a plug-in that overflows the main stack leaves none there
+// for the handler. Several pages over the minimum, for the calls the handler makes.
+static const size_t guardStackSize = 64 * 1024;
+static char guardStack[guardStackSize];
+
 static char guardTemps[guardSlots][guardPathMax];
 static volatile int guardChildren[guardSlots];
 static char guardNow[guardPathMax];
@@ -93,6 +102,7 @@ static const char* guardSignalName(int signal)
     case SIGFPE: return "arithmetic exception";
     case SIGILL: return "illegal instruction";
     case SIGABRT: return "aborted";
+    case SIGTRAP: return "breakpoint trap";
     default: return "signal";
     }
 }
@@ -112,7 +122,7 @@ GuardHold::GuardHold()
 {
     sigset_t stops;
     sigemptyset(&stops);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    for (int s : guardStops)
         sigaddset(&stops, s);
     sigprocmask(SIG_BLOCK, &stops, &saved_);
 }
@@ -124,13 +134,39 @@ GuardHold::~GuardHold()
 
 void guardInstall()
 {
+    stack_t stack = {};
+    stack.ss_sp = guardStack;
+    stack.ss_size = guardStackSize;
+    sigaltstack(&stack, nullptr);
     struct sigaction stop = {}, crash = {};
     stop.sa_handler = guardStop;
     crash.sa_handler = guardCrash;
-    crash.sa_flags = SA_RESETHAND;
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    crash.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    // A stop arriving while a crash is handled (or the other way round) waits for the handler.
+    for (struct sigaction* a : {&stop, &crash}) {
+        sigemptyset(&a->sa_mask);
+        for (int s : guardStops)
+            sigaddset(&a->sa_mask, s);
+    }
+    for (int s : guardStops)
         sigaction(s, &stop, nullptr);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int s : guardCrashes)
         sigaction(s, &crash, nullptr);
+    // A closed pipe and a file grown past the size limit show as write errors, which the
+    // program reports (and cleans up after) like any other.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void guardForget()
+{
+    for (auto& slot : guardTemps)
+        slot[0] = 0;
+    for (auto& slot : guardChildren)
+        slot = 0;
+    for (int s : guardSignals)
+        signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }

@@ -15,8 +15,10 @@ private:
     sigset_t saved_;
 };
 
-// Installs the handlers (SIGINT, SIGTERM, SIGHUP; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
-// and ignores SIGPIPE, so that a closed pipe shows as a write error.
+// Installs the handlers (SIGINT, SIGTERM, SIGHUP; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGTRAP, the crash handler on a stack of its own) and ignores SIGPIPE and SIGXFSZ, so that a
+// closed pipe or a file past the size limit shows as a write error. Only SIGKILL can still
+// leave a temporary file (.wipes-XXXXXX.EXT beside the output) behind.
 void guardInstall();
 // A temporary file to remove if the program is stopped before it is renamed into place.
 void guardTempAdd(const char* path);
@@ -25,6 +27,10 @@ void guardTempRemove(const char* path);
 // none of them is written again afterwards.
 void guardChildAdd(int pid);
 void guardChildRemove(int pid);
+// In a child forked from the program: forgets the parent's temporary files and children and
+// takes the default actions of all signals back, so that stopping the child touches none of
+// them.
+void guardForget();
 // What the program is doing, for the crash message ("wipe_flap.so: rendering position 3");
 // null when no plug-in code runs.
 void guardContext(const char* text);

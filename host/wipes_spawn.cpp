@@ -49,6 +49,8 @@ Child spawnStart(const std::vector<std::string>& argv, ChildStreams streams)
             posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
 
     // The child starts with no signal held and SIGPIPE at its default (ours is ignored).
+    // SIGXFSZ stays ignored, so that an ffmpeg writing past the file-size limit gets a write
+    // error and says so, as it does for a full disk.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
