@@ -1,6 +1,8 @@
 // wipes_transition.cpp -- the render loop of the wipes program over the host libraries.
 #include "wipes_transition.h"
 
+#include <algorithm>
+
 #include "fxhost.h"
 #include "wipes_error.h"
 #include "wipes_guard.h"
@@ -196,6 +198,19 @@ int32_t transitionFieldFirstRow(FieldOrder order, int32_t t)
     return t == 0 ? firstInTime : 1 - firstInTime;
 }
 
+// Whether frame holds a position that the settings ask for.
+bool transitionWanted(const TransitionSettings& s, int32_t frame)
+{
+    if (s.positions.empty())
+        return true;
+    const bool fields = s.fields != FieldOrder::progressive;
+    const int32_t first = fields ? 2 * frame : frame, last = fields ? std::min(2 * frame + 1, s.length) : frame;
+    for (int32_t p : s.positions)
+        if (p >= first && p <= last)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void transitionRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& s,
@@ -203,16 +218,19 @@ void transitionRun(Plugin& plugin, FrameSource& a, FrameSource& b, const Transit
 {
     transitionCheckInputs(a, b, s);
     const Y4mFormat& f = a.format();
-    Frame result;
-    result.resize(f.width, f.height);
+    Frame result;  // made once the first frames are read: a header alone may promise anything
     TransitionRun run(plugin, s);
     TransitionCloser closer{run};
     run.open();
     const bool fields = s.fields != FieldOrder::progressive;
     const int32_t frames = transitionFrameCount(s);
     for (int32_t frame = 0; frame < frames; frame++) {
+        if (!transitionWanted(s, frame))
+            continue;
         const Frame& fa = a.frame(frame);
         const Frame& fb = b.frame(frame);
+        if (result.bytes.empty())
+            result.resize(f.width, f.height);
         if (!fields) {
             run.render(frame, fa, fb, 0, 1, result);
             if (rendered)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "wipes_frames.h"
 #include "wipes_plugin.h"
@@ -25,6 +26,9 @@ struct TransitionSettings {
     FieldOrder fields = FieldOrder::progressive;
     bool cropped = false;
     CropRect crop;  // in frame coordinates; each field takes the rows of it that it holds
+    // The positions to render, rising; empty for all. A frame is read and rendered only when
+    // one of its positions is among them (a contact sheet shows five).
+    std::vector<int32_t> positions;
 };
 
 // Frames the transition writes, and reads from each clip: length + 1 positions, one frame

@@ -12,8 +12,8 @@ namespace {
 // The options each command takes besides --plugins and --quiet.
 const std::map<std::string, std::set<std::string>> argsCommands = {
     {"list", {}},
-    {"render", {"-o", "--option", "--length", "--crop", "--fields", "--hold", "--codec"}},
-    {"sheet", {"-o", "--option", "--length", "--crop", "--hold", "--a", "--b"}},
+    {"render", {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--fields", "--hold", "--codec"}},
+    {"sheet", {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--hold", "--a", "--b"}},
     {"maps", {}},
     {"check", {}},
     {"demo", {"--length"}},
@@ -21,7 +21,7 @@ const std::map<std::string, std::set<std::string>> argsCommands = {
 };
 
 // Options that stand alone; all others take a value.
-const std::set<std::string> argsFlags = {"--quiet", "--hold"};
+const std::set<std::string> argsFlags = {"--quiet", "--hold", "-y", "--overwrite"};
 
 int32_t argsNumber(const std::string& option, const std::string& text, int32_t low, int32_t high)
 {
@@ -57,6 +57,8 @@ void argsTake(Arguments& a, const std::string& name, const std::string& value)
         a.quiet = true;
     else if (name == "--hold")
         a.hold = true;
+    else if (name == "-y" || name == "--overwrite")
+        a.overwrite = true;
     else if (name == "-o")
         a.output = value;
     else if (name == "--option")
@@ -148,11 +150,11 @@ Video transitions through the wipe plug-ins.
 
   wipes list
       the plug-ins found, their revisions and the choices of their options
-  wipes render PLUGIN A B -o OUT [--option N|NAME] [--length N] [--crop X,Y,W,H]
+  wipes render PLUGIN A B -o OUT [-y] [--option N|NAME] [--length N] [--crop X,Y,W,H]
                [--fields progressive|tff|bff] [--hold] [--codec NAME]
       the transition from clip A to clip B: frame (or field) p of A and of B make position p,
       for p = 0 .. length (default 25); OUT gets length + 1 frames
-  wipes sheet PLUGIN... -o SHEET.png [--a A --b B] [--option N|NAME] [--length N] [--crop ...]
+  wipes sheet PLUGIN... -o SHEET.png [-y] [--a A --b B] [--option N|NAME] [--length N] [--crop ...]
       a contact sheet: a row per plug-in and option, columns at positions 0, 1/4, 1/2, 3/4 and 1
       of the length; without --a and --b the built-in clips are used
   wipes maps DIR
@@ -181,9 +183,14 @@ transition is refused unless --hold repeats its last frame.
            with an even length the last frame's second field repeats the final position);
            the default follows clip A's header
 --quiet    no progress bar and no summary; errors are still reported
+-y, --overwrite
+           replace an output that exists already (refused otherwise)
 
-Outputs are written under a temporary name beside the target and renamed when complete;
-an output that names an input is refused. Exit status: 0 done, 1 failed, 2 bad command line,
+A clip named - is read from the standard input (Y4M, or anything ffmpeg reads), and -o -
+writes Y4M to the standard output. Outputs are written under a temporary name
+(.wipes-XXXXXX.EXT) beside the target and renamed when complete; an output that names an
+input, or a frame of an input's sequence or folder, is refused, and a symbolic link is
+written through to its file. Exit status: 0 done, 1 failed, 2 bad command line,
 3 a plug-in crashed.
 )";
 }

@@ -12,7 +12,8 @@ struct Arguments {
     std::vector<std::string> positional;  // what follows the command, options taken out
     std::string pluginFolder;             // --plugins; "" for the default folder
     bool quiet = false;                   // --quiet
-    std::string output;                   // -o
+    std::string output;                   // -o; "-" for the standard output
+    bool overwrite = false;               // -y, --overwrite: an existing output may be replaced
     std::string option;                   // --option N|NAME; "" when not given
     int32_t length = 25;                  // --length
     bool lengthGiven = false;

@@ -2,6 +2,8 @@
 #include "wipes_clip.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -34,58 +36,102 @@ static bool clipEndsWith(const std::string& s, const char* suffix)
     return true;
 }
 
+// The first bytes of the stream on fd, read without buffering beyond them, so that whoever
+// reads on (our reader, or ffmpeg through a feeder) can be given them and the rest whole.
+static std::string clipSniff(int fd, size_t count, const std::string& name)
+{
+    std::string head(count, 0);
+    size_t got = 0;
+    while (got < count) {
+        ssize_t n = read(fd, &head[got], count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw WipesError(name, "cannot read: " + errorText(errno));
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
+static const char clipStandardInput[] = "standard input";
+
 FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
-    : name_(path), framesNeeded_(framesNeeded), hold_(hold)
+    : name_(path == "-" ? clipStandardInput : path), framesNeeded_(framesNeeded), hold_(hold)
 {
     // A pattern such as frames/%04d.png names no file of its own: ffmpeg resolves it.
     if (path.find('%') != std::string::npos) {
         openThroughFfmpeg("is an image sequence");
         return;
     }
+    int fd = 0;
+    if (path != "-") {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            throw WipesError(path, "cannot open: " + errorText(errno));
+        if (S_ISDIR(st.st_mode)) {
+            ffmpegInputArguments(path);  // refuses a folder without images before ffmpeg is needed
+            openThroughFfmpeg("is a folder of images");
+            return;
+        }
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw WipesError(path, "cannot open: " + errorText(errno));
+    }
+    static const char signature[] = "YUV4MPEG2";
+    std::string head;
+    try {
+        head = clipSniff(fd, sizeof signature - 1, name_);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        throw WipesError(path, "cannot open: " + errorText(errno));
-    if (S_ISDIR(st.st_mode)) {
-        ffmpegInputArguments(path);  // refuses a folder without images before ffmpeg is needed
-        openThroughFfmpeg("is a folder of images");
+    const bool named = path != "-" && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (head == signature || clipEndsWith(path, ".y4m")) {
+        openNative(fdopen(fd, "rb"), head, named);
         return;
     }
-    FILE* stream = fopen(path.c_str(), "rb");
-    if (stream == nullptr)
-        throw WipesError(path, "cannot open: " + errorText(errno));
-    static const char signature[] = "YUV4MPEG2";
-    char head[sizeof signature - 1];
-    size_t got = fread(head, 1, sizeof head, stream);
-    bool y4m = got == sizeof head && memcmp(head, signature, sizeof head) == 0;
-    if (!y4m && !clipEndsWith(path, ".y4m")) {
-        fclose(stream);
+    if (named) {
+        close(fd);  // ffmpeg opens the file itself, and may seek in it
         openThroughFfmpeg("is not a Y4M file");
         return;
     }
-    rewind(stream);
-    openNative(stream);
+    openThroughFfmpeg("is not a Y4M stream", fd, head);
 }
 
-void FileClip::openNative(FILE* stream)
+void FileClip::openNative(FILE* stream, const std::string& head, bool seekable)
 {
     static const size_t bufferSize = 1 << 20;
     setvbuf(stream, nullptr, _IOFBF, bufferSize);
-    reader_ = std::make_unique<Y4mReader>(stream, name_);
+    reader_ = std::make_unique<Y4mReader>(stream, name_, head);
     format_ = reader_->readHeader();
     if (!format_.native()) {
+        // ffmpeg opens a file by name again; the bytes of a pipe are gone into our buffer.
+        const std::string why = "is Y4M with chroma format " + format_.chroma + ", not 8-bit 4:2:2";
         reader_.reset();
-        openThroughFfmpeg("is Y4M with chroma format " + format_.chroma + ", not 8-bit 4:2:2");
+        if (!seekable)
+            throw WipesError(name_, why + "; from a pipe only 8-bit 4:2:2 Y4M is read" + clipHowToConvert);
+        openThroughFfmpeg(why);
         return;
     }
     clipCheckFormat(format_, name_);
 }
 
-void FileClip::openThroughFfmpeg(const std::string& why)
+void FileClip::openThroughFfmpeg(const std::string& why, int source, const std::string& head)
 {
-    if (!ffmpegAvailable())
+    if (!ffmpegAvailable()) {
+        if (source >= 0)
+            close(source);
         throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
+    }
     ffmpeg_ = std::make_unique<FfmpegProcess>();
-    ffmpeg_->startDecoder(name_, framesNeeded_);
+    if (source >= 0)
+        ffmpeg_->startDecoderFed(source, head, framesNeeded_);
+    else
+        ffmpeg_->startDecoder(name_, framesNeeded_);
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
     try {
         format_ = reader_->readHeader();
@@ -146,9 +192,18 @@ void FileClip::finish()
     ffmpeg_.reset();
 }
 
-const Frame& MemoryClip::frame(int32_t index)
+PickedClip::PickedClip(FrameSource& source, const std::vector<int32_t>& indices)
+    : name_(source.name()), format_(source.format()), indices_(indices)
 {
-    if (index >= static_cast<int32_t>(frames_.size()))
-        throw WipesError(name_, "has " + std::to_string(frames_.size()) + " frames, not " + std::to_string(index + 1));
-    return frames_[static_cast<size_t>(index)];
+    for (int32_t index : indices_)
+        frames_.push_back(source.frame(index));
+    source.finish();
+}
+
+const Frame& PickedClip::frame(int32_t index)
+{
+    for (size_t i = 0; i < indices_.size(); i++)
+        if (indices_[i] == index)
+            return frames_[i];
+    throw WipesError(name_, "frame " + std::to_string(index) + " was not read");
 }

@@ -23,7 +23,7 @@ void clipCheckFormat(const Y4mFormat& format, const std::string& name);
 // A clip in a file. Frames past the end repeat the last frame when hold is set.
 class FileClip : public FrameSource {
 public:
-    // Opens path, reads its header and checks it; framesNeeded is what the transition will ask
+    // Opens path ("-": the standard input), reads its header and checks it; framesNeeded is what the transition will ask
     // for (for messages and to tell ffmpeg when to stop).
     FileClip(const std::string& path, int32_t framesNeeded, bool hold);
     const std::string& name() const override { return name_; }
@@ -35,8 +35,11 @@ public:
     bool throughFfmpeg() const { return ffmpeg_ != nullptr; }
 
 private:
-    void openNative(FILE* stream);
-    void openThroughFfmpeg(const std::string& why);
+    // seekable: the clip is a file that ffmpeg can open by name.
+    void openNative(FILE* stream, const std::string& head, bool seekable);
+    // source: a stream already opened that ffmpeg is fed from (head: what was read of it);
+    // -1 lets ffmpeg open the clip by name.
+    void openThroughFfmpeg(const std::string& why, int source = -1, const std::string& head = "");
     [[noreturn]] void failWith(const std::exception& error);
 
     std::string name_;
@@ -50,20 +53,20 @@ private:
     bool ended_ = false;
 };
 
-// A clip held in memory; its frames must be of one size.
-class MemoryClip : public FrameSource {
+// The frames of another clip at a few indices, held in memory: what a contact sheet shows,
+// rendered many times over without reading the clip again.
+class PickedClip : public FrameSource {
 public:
-    MemoryClip(std::string name, Y4mFormat format, std::vector<Frame> frames)
-        : name_(std::move(name)), format_(std::move(format)), frames_(std::move(frames))
-    {
-    }
+    // Reads the frames at indices (rising) from source and finishes it.
+    PickedClip(FrameSource& source, const std::vector<int32_t>& indices);
     const std::string& name() const override { return name_; }
     const Y4mFormat& format() const override { return format_; }
+    // Throws WipesError for an index that was not picked.
     const Frame& frame(int32_t index) override;
-    const std::vector<Frame>& frames() const { return frames_; }
 
 private:
     std::string name_;
     Y4mFormat format_;
+    std::vector<int32_t> indices_;
     std::vector<Frame> frames_;
 };

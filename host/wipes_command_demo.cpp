@@ -30,11 +30,11 @@ void demoMakeFolder()
         throw WipesError(demoFolder, "is not a folder");
 }
 
-void demoWriteClip(const MemoryClip& clip, const std::string& target)
+void demoWriteClip(DemoClip& clip, int32_t frames, const std::string& target)
 {
     VideoOutput out(target, clip.format(), "");
-    for (const Frame& f : clip.frames())
-        out.write(f);
+    for (int32_t i = 0; i < frames; i++)
+        out.write(clip.frame(i));
     out.commit();
 }
 
@@ -72,13 +72,15 @@ int commandDemo(const Arguments& args)
     s.length = args.length;
     const int32_t frames = s.length + 1;
     Y4mFormat format = demoFormat(demoWidth, demoHeight);
-    MemoryClip a("clip A, colour bars", format, demoColourBars(demoWidth, demoHeight, frames));
-    MemoryClip b("clip B, zone plate", format, demoZonePlate(demoWidth, demoHeight, frames));
     demoMakeFolder();
+    // The clips are made frame by frame into their files, and every transition reads them back
+    // from there: no clip is held whole, whatever the length.
     const std::string clipA = std::string(demoFolder) + "/clip_a.y4m";
     const std::string clipB = std::string(demoFolder) + "/clip_b.y4m";
-    demoWriteClip(a, clipA);
-    demoWriteClip(b, clipB);
+    DemoClip madeA("clip A, colour bars", demoColourBars, demoWidth, demoHeight, frames);
+    DemoClip madeB("clip B, zone plate", demoZonePlate, demoWidth, demoHeight, frames);
+    demoWriteClip(madeA, frames, clipA);
+    demoWriteClip(madeB, frames, clipB);
 
     Sheet sheet;
     sheet.heading = "A: colour bars   B: zone plate   length " + std::to_string(s.length);
@@ -93,6 +95,7 @@ int commandDemo(const Arguments& args)
         for (int32_t index : commandChoices(*p, "")) {
             const std::string target = demoFileName(*p, index);
             try {
+                FileClip a(clipA, frames, false), b(clipB, frames, false);
                 VideoOutput out(target, format, "");
                 sheet.rows.push_back(
                     commandSheetRow(*p, index, a, b, s, sheet.thumbWidth, sheet.thumbHeight, &out, progress));

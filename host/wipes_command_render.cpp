@@ -24,6 +24,8 @@ int commandRender(const Arguments& args)
         throw WipesUsage("wipes render needs -o OUT");
     const std::string& nameA = args.positional[1];
     const std::string& nameB = args.positional[2];
+    if (nameA == "-" && nameB == "-")
+        throw WipesUsage("the standard input can be one of the clips, not both");
     Plugin plugin(pluginResolve(args.positional[0], commandPluginFolder(args)));
     const int32_t index = commandChoices(plugin, args.option).front();
     if (index >= 0)
@@ -42,7 +44,7 @@ int commandRender(const Arguments& args)
     b.setFramesNeeded(transitionFrameCount(s));
     transitionCheckInputs(a, b, s);
 
-    outputRefuseInputs(args.output, {nameA, nameB, plugin.path()});
+    outputRefuseInputs(args.output, {nameA, nameB, plugin.path()}, args.overwrite);
     Y4mFormat format = a.format();
     format.chroma = "422";
     format.interlace = renderInterlaceTag(s.fields);
@@ -56,9 +58,10 @@ int commandRender(const Arguments& args)
     b.finish();
     out.commit();
     progress.clear();
+    // With the video on the standard output the summary goes with the messages.
     if (!args.quiet)
-        printf("wrote %s: %d frames of %s%s, %s, length %d\n", args.output.c_str(), transitionFrameCount(s),
-               format.sizeText().c_str(), renderFieldsText(s.fields), commandChoiceText(plugin, index).c_str(),
-               s.length);
+        fprintf(args.output == outputStandard ? stderr : stdout, "wrote %s: %d frames of %s%s, %s, length %d\n",
+                args.output.c_str(), transitionFrameCount(s), format.sizeText().c_str(), renderFieldsText(s.fields),
+                commandChoiceText(plugin, index).c_str(), s.length);
     return 0;
 }

@@ -38,16 +38,6 @@ SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSou
     return row;
 }
 
-MemoryClip commandLoadClip(const std::string& path, int32_t frames, bool hold)
-{
-    FileClip clip(path, frames, hold);
-    std::vector<Frame> all;
-    for (int32_t i = 0; i < frames; i++)
-        all.push_back(clip.frame(i));
-    clip.finish();
-    return MemoryClip(path, clip.format(), std::move(all));
-}
-
 int commandSheet(const Arguments& args)
 {
     if (args.positional.empty())
@@ -56,41 +46,48 @@ int commandSheet(const Arguments& args)
         throw WipesUsage("wipes sheet needs -o SHEET.png");
     if (args.clipA.empty() != args.clipB.empty())
         throw WipesUsage("wipes sheet takes both --a and --b, or neither");
+    if (args.clipA == "-" && args.clipB == "-")
+        throw WipesUsage("the standard input can be one of the clips, not both");
     const std::string folder = commandPluginFolder(args);
     std::vector<std::unique_ptr<Plugin>> plugins;
     for (const std::string& name : args.positional)
         plugins.push_back(std::make_unique<Plugin>(pluginResolve(name, folder)));
+    std::vector<std::string> inputs = {args.clipA, args.clipB};
+    for (const auto& p : plugins)
+        inputs.push_back(p->path());
+    outputRefuseInputs(args.output, inputs, args.overwrite);
 
+    // Only the frames the sheet shows are read and rendered: five per clip, whatever the length.
     TransitionSettings s;
     s.length = args.length;
     s.cropped = args.cropped;
     s.crop = args.crop;
+    s.positions = sheetPositions(s.length);
     const int32_t frames = s.length + 1;
-    std::unique_ptr<MemoryClip> a, b;
+    std::unique_ptr<FrameSource> sourceA, sourceB;
     if (args.clipA.empty()) {
-        a = std::make_unique<MemoryClip>("colour bars", demoFormat(720, 576), demoColourBars(720, 576, frames));
-        b = std::make_unique<MemoryClip>("zone plate", demoFormat(720, 576), demoZonePlate(720, 576, frames));
+        sourceA = std::make_unique<DemoClip>("colour bars", demoColourBars, 720, 576, frames);
+        sourceB = std::make_unique<DemoClip>("zone plate", demoZonePlate, 720, 576, frames);
     } else {
-        a = std::make_unique<MemoryClip>(commandLoadClip(args.clipA, frames, args.hold));
-        b = std::make_unique<MemoryClip>(commandLoadClip(args.clipB, frames, args.hold));
+        sourceA = std::make_unique<FileClip>(args.clipA, frames, args.hold);
+        sourceB = std::make_unique<FileClip>(args.clipB, frames, args.hold);
     }
-    transitionCheckInputs(*a, *b, s);
-    std::vector<std::string> inputs = {args.clipA, args.clipB};
-    for (const auto& p : plugins)
-        inputs.push_back(p->path());
-    outputRefuseInputs(args.output, inputs);
+    transitionCheckInputs(*sourceA, *sourceB, s);
+    PickedClip a(*sourceA, s.positions), b(*sourceB, s.positions);
+    sourceA.reset();
+    sourceB.reset();
 
     Sheet sheet;
-    sheet.heading = "A: " + a->name() + "   B: " + b->name() + "   length " + std::to_string(s.length);
-    sheet.positions = sheetPositions(s.length);
-    sheetThumbnailSize(a->format(), sheet.thumbWidth, sheet.thumbHeight);
+    sheet.heading = "A: " + a.name() + "   B: " + b.name() + "   length " + std::to_string(s.length);
+    sheet.positions = s.positions;
+    sheetThumbnailSize(a.format(), sheet.thumbWidth, sheet.thumbHeight);
     int64_t renders = 0;
     for (const auto& p : plugins)
         renders += static_cast<int64_t>(commandChoices(*p, args.option).size());
-    Progress progress(renders * frames, args.quiet);
+    Progress progress(renders * static_cast<int64_t>(s.positions.size()), args.quiet);
     for (const auto& p : plugins)
         for (int32_t index : commandChoices(*p, args.option))
-            sheet.rows.push_back(commandSheetRow(*p, index, *a, *b, s, sheet.thumbWidth, sheet.thumbHeight, nullptr,
+            sheet.rows.push_back(commandSheetRow(*p, index, a, b, s, sheet.thumbWidth, sheet.thumbHeight, nullptr,
                                                  progress));
     sheetWrite(sheet, args.output);
     progress.clear();

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "wipes_error.h"
 #include "wipes_text.h"
 
 namespace {
@@ -77,54 +78,59 @@ Y4mFormat demoFormat(int32_t width, int32_t height)
 
 // Bars fill the upper three quarters; below them a luma ramp from black to white with a
 // marker running along it.
-std::vector<Frame> demoColourBars(int32_t width, int32_t height, int32_t frames)
+Frame demoColourBars(int32_t width, int32_t height, int32_t index)
 {
-    std::vector<Frame> clip(static_cast<size_t>(frames));
+    Frame f;
+    f.resize(width, height);
     const int32_t barsHeight = height * 3 / 4;
-    for (int32_t i = 0; i < frames; i++) {
-        Frame& f = clip[static_cast<size_t>(i)];
-        f.resize(width, height);
-        for (int32_t x = 0; x < width; x += 2) {
-            int32_t shifted = (x + i * demoBarSpeed) % width;
-            demoFill(f, x, 0, 2, barsHeight, demoBars[shifted * 8 / width]);
-            uint8_t ramp = static_cast<uint8_t>(16 + 219 * x / (width > 2 ? width - 2 : 1));
-            demoFill(f, x, barsHeight, 2, height - barsHeight, Yuv{ramp, 128, 128});
-        }
-        int32_t marker = (i * demoBarSpeed * 2) % width;
-        demoFill(f, marker, barsHeight, 4, height - barsHeight, Yuv{81, 90, 240});
-        demoCaption(f, 'A', i);
+    for (int32_t x = 0; x < width; x += 2) {
+        int32_t shifted = (x + index * demoBarSpeed) % width;
+        demoFill(f, x, 0, 2, barsHeight, demoBars[shifted * 8 / width]);
+        uint8_t ramp = static_cast<uint8_t>(16 + 219 * x / (width > 2 ? width - 2 : 1));
+        demoFill(f, x, barsHeight, 2, height - barsHeight, Yuv{ramp, 128, 128});
     }
-    return clip;
+    int32_t marker = (index * demoBarSpeed * 2) % width;
+    demoFill(f, marker, barsHeight, 4, height - barsHeight, Yuv{81, 90, 240});
+    demoCaption(f, 'A', index);
+    return f;
 }
 
 // Luma: a circular zone plate whose rings travel outward, its highest frequency kept below
 // the Nyquist limit at the corners. Chroma: a colour wheel around the centre, turning.
-std::vector<Frame> demoZonePlate(int32_t width, int32_t height, int32_t frames)
+Frame demoZonePlate(int32_t width, int32_t height, int32_t index)
 {
-    std::vector<Frame> clip(static_cast<size_t>(frames));
+    Frame f;
+    f.resize(width, height);
     const double cx = width / 2.0, cy = height / 2.0;
     const double rmax = sqrt(cx * cx + cy * cy);
     // The phase k r^2 / 2 has the local frequency k r / (2 pi): 0.4 cycles per pixel at the corners.
     const double k = 0.8 * demoPi / rmax;
     const int32_t half = width / 2;
-    for (int32_t i = 0; i < frames; i++) {
-        Frame& f = clip[static_cast<size_t>(i)];
-        f.resize(width, height);
-        for (int32_t y = 0; y < height; y++) {
-            double dy = y + 0.5 - cy;
-            for (int32_t x = 0; x < width; x++) {
-                double dx = x + 0.5 - cx;
-                double phase = k * (dx * dx + dy * dy) / 2 - demoRingSpeed * i;
-                f.y()[static_cast<size_t>(y) * width + x] = demoClamp(126 + 90 * cos(phase));
-            }
-            for (int32_t p = 0; p < half; p++) {
-                double dx = 2 * p + 1 - cx;
-                double angle = atan2(dy, dx) + demoWheelSpeed * i;
-                f.u()[static_cast<size_t>(y) * half + p] = demoClamp(128 + 100 * cos(angle));
-                f.v()[static_cast<size_t>(y) * half + p] = demoClamp(128 + 100 * sin(angle));
-            }
+    for (int32_t y = 0; y < height; y++) {
+        double dy = y + 0.5 - cy;
+        for (int32_t x = 0; x < width; x++) {
+            double dx = x + 0.5 - cx;
+            double phase = k * (dx * dx + dy * dy) / 2 - demoRingSpeed * index;
+            f.y()[static_cast<size_t>(y) * width + x] = demoClamp(126 + 90 * cos(phase));
         }
-        demoCaption(f, 'B', i);
+        for (int32_t p = 0; p < half; p++) {
+            double dx = 2 * p + 1 - cx;
+            double angle = atan2(dy, dx) + demoWheelSpeed * index;
+            f.u()[static_cast<size_t>(y) * half + p] = demoClamp(128 + 100 * cos(angle));
+            f.v()[static_cast<size_t>(y) * half + p] = demoClamp(128 + 100 * sin(angle));
+        }
     }
-    return clip;
+    demoCaption(f, 'B', index);
+    return f;
+}
+
+const Frame& DemoClip::frame(int32_t index)
+{
+    if (index >= frames_)
+        throw WipesError(name_, "has " + std::to_string(frames_) + " frames, not " + std::to_string(index + 1));
+    if (index != currentIndex_) {
+        current_ = make_(format_.width, format_.height, index);
+        currentIndex_ = index;
+    }
+    return current_;
 }

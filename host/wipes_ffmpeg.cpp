@@ -13,6 +13,7 @@
 #include <map>
 
 #include "wipes_error.h"
+#include "wipes_guard.h"
 
 static const char ffmpegProgram[] = "ffmpeg";
 
@@ -39,7 +40,7 @@ static std::string ffmpegLower(std::string s)
     return s;
 }
 
-static bool ffmpegIsImageExtension(const std::string& ext)
+bool ffmpegIsImageExtension(const std::string& ext)
 {
     static const char* const known[] = {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "dpx",
                                         "exr", "tga", "ppm", "pgm", "webp"};
@@ -82,7 +83,7 @@ std::vector<std::string> ffmpegInputArguments(const std::string& path)
     return {"-f", "image2", "-pattern_type", "glob", "-i", folder + "/*." + most->first};
 }
 
-void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
+void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading, int childInput)
 {
     if (!ffmpegAvailable())
         throw WipesError(ffmpegProgram, "not found on PATH");
@@ -97,6 +98,8 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
     int ours = reading ? ends[0] : ends[1];
     int theirs = reading ? ends[1] : ends[0];
     (reading ? streams.output : streams.input) = theirs;
+    if (reading && childInput >= 0)
+        streams.input = childInput;
     try {
         child_ = spawnStart(argv, streams);
     } catch (...) {
@@ -112,17 +115,79 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
 
 // Only the frames needed are decoded, so that ffmpeg ends by itself instead of on a pipe
 // closed under it.
-void FfmpegProcess::startDecoder(const std::string& path, int32_t frames)
+std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::string>& input, int32_t frames)
 {
     std::vector<std::string> argv = ffmpegCommon();
-    for (const std::string& a : ffmpegInputArguments(path))
-        argv.push_back(a);
+    argv.insert(argv.end(), input.begin(), input.end());
     for (const char* a : {"-map", "0:v:0", "-frames:v"})
         argv.push_back(a);
     argv.push_back(std::to_string(frames));
     for (const char* a : {"-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", "-"})
         argv.push_back(a);
-    start(argv, true);
+    return argv;
+}
+
+void FfmpegProcess::startDecoder(const std::string& path, int32_t frames)
+{
+    start(decoderArguments(ffmpegInputArguments(path), frames), true);
+}
+
+// The feeding child: head, then everything source holds, into output; it ends when the
+// source ends or ffmpeg closes its end.
+static void ffmpegFeed(int source, const std::string& head, int output)
+{
+    static char buffer[1 << 16];
+    bool ok = write(output, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+    ssize_t n;
+    while (ok && (n = read(source, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        for (ssize_t at = 0; ok && at < n;) {
+            ssize_t w = write(output, buffer + at, static_cast<size_t>(n - at));
+            ok = w > 0 || (w < 0 && errno == EINTR);
+            at += w > 0 ? w : 0;
+        }
+    }
+    _exit(0);
+}
+
+void FfmpegProcess::startDecoderFed(int source, const std::string& head, int32_t frames)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        close(source);
+        throw WipesError("pipe", "cannot be made: " + errorText(errno));
+    }
+    fflush(nullptr);
+    pid_t pid;
+    {
+        GuardHold hold;
+        pid = fork();
+        if (pid == 0) {
+            guardForget();
+            close(ends[0]);
+            ffmpegFeed(source, head, ends[1]);
+        }
+        if (pid > 0)
+            guardChildAdd(pid);
+    }
+    const int forkError = errno;
+    close(source);
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        throw WipesError("feeding process", "cannot be started: " + errorText(forkError));
+    }
+    feeder_.pid = pid;
+    feeder_.program = "feeder";
+    try {
+        start(decoderArguments({"-i", "pipe:0"}, frames), true, ends[0]);
+    } catch (...) {
+        close(ends[0]);
+        throw;
+    }
+    close(ends[0]);
 }
 
 void FfmpegProcess::startEncoder(const std::string& path, const std::string& codec)
@@ -136,6 +201,7 @@ void FfmpegProcess::startEncoder(const std::string& path, const std::string& cod
     }
     argv.push_back("-y");
     argv.push_back(path);
+    hidden_ = path;
     start(argv, false);
 }
 
@@ -146,13 +212,14 @@ FILE* FfmpegProcess::release()
     return s;
 }
 
-std::string FfmpegProcess::lastMessage()
+std::vector<std::string> FfmpegProcess::messages()
 {
-    std::string text, last;
+    std::vector<std::string> lines;
     if (log_ == nullptr)
-        return last;
+        return lines;
     fflush(log_);
     rewind(log_);
+    std::string text;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, log_)) > 0)
@@ -165,12 +232,43 @@ std::string FfmpegProcess::lastMessage()
         std::string line = text.substr(at, end - at);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
+        // "[mp4 @ 0x5555...] " says which part of ffmpeg spoke, nothing a user needs.
+        if (line.compare(0, 1, "[") == 0 && line.find(" @ ") != std::string::npos && line.find("] ") != std::string::npos)
+            line = line.substr(line.find("] ") + 2);
+        // The file ffmpeg writes is our temporary; the user knows it by the target's name.
+        for (size_t t; !hidden_.empty() && (t = line.find(hidden_)) != std::string::npos;)
+            line.replace(t, hidden_.size(), shown_);
         if (!line.empty())
-            last = line;
+            lines.push_back(line);
         at = end + 1;
     }
-    return last;
+    return lines;
 }
+
+namespace {
+
+// What ffmpeg's messages mean, in the program's words: the first row whose phrase one of the
+// lines holds explains the failure, and that line follows as ffmpeg's own.
+struct FfmpegExplanation {
+    const char* phrase;
+    const char* words;
+};
+
+const FfmpegExplanation ffmpegExplanations[] = {
+    {"matches no streams", "has no video stream to read frames from"},
+    {"suitable output format", "the extension names no format ffmpeg can write; name the output .y4m, .mkv, .mp4, ..."},
+    {"choose an output format", "the extension names no format ffmpeg can write; name the output .y4m, .mkv, .mp4, ..."},
+    {"Could not find tag for codec", "this format cannot hold the codec chosen with --codec; choose another codec or "
+                                     "another extension"},
+    {"Unknown encoder", "ffmpeg has no encoder of the name --codec gives (ffmpeg -encoders lists them)"},
+    {"No space left on device", "ffmpeg could not write the file: No space left on device"},
+    {"File too large", "ffmpeg could not write the file: File too large"},
+    {"Error writing trailer", "ffmpeg could not write the file"},
+    {"Error closing file", "ffmpeg could not write the file"},
+    {"Invalid data found when processing input", "ffmpeg cannot read it: it is damaged or of no format ffmpeg knows"},
+};
+
+}  // namespace
 
 void FfmpegProcess::finish(const std::string& name)
 {
@@ -181,13 +279,27 @@ void FfmpegProcess::finish(const std::string& name)
     }
     if (child_.pid < 0)
         return;
+    shown_ = name;
     int status = spawnWait(child_);
-    std::string message = lastMessage();
+    if (feeder_.pid > 0) {
+        kill(feeder_.pid, SIGTERM);  // the rest of its source is not needed
+        spawnWait(feeder_);
+    }
+    const std::vector<std::string> lines = messages();
     fclose(log_);
     log_ = nullptr;
-    if (status != 0)
-        throw WipesError(name, "ffmpeg failed" + (message.empty() ? " (exit status " + std::to_string(status) + ")"
-                                                                 : ": " + message));
+    // An encoder that reports an error has not written the whole file, even when it exits 0
+    // (as ffmpeg does when the disk fills while it writes the trailer).
+    const bool failed = status != 0 || (!hidden_.empty() && !lines.empty());
+    if (!failed)
+        return;
+    for (const FfmpegExplanation& e : ffmpegExplanations)
+        for (const std::string& line : lines)
+            if (line.find(e.phrase) != std::string::npos)
+                throw WipesError(name, std::string(e.words) + "\n  ffmpeg: " + line);
+    if (lines.empty())
+        throw WipesError(name, "ffmpeg failed (exit status " + std::to_string(status) + ")");
+    throw WipesError(name, "ffmpeg failed: " + lines.back());
 }
 
 void FfmpegProcess::abandon()
@@ -196,9 +308,11 @@ void FfmpegProcess::abandon()
         fclose(stream_);
         stream_ = nullptr;
     }
-    if (child_.pid > 0) {
-        kill(child_.pid, SIGTERM);
-        spawnWait(child_);
+    for (Child* c : {&child_, &feeder_}) {
+        if (c->pid > 0) {
+            kill(c->pid, SIGTERM);
+            spawnWait(*c);
+        }
     }
     if (log_) {
         fclose(log_);

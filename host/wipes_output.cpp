@@ -1,7 +1,9 @@
 // wipes_output.cpp -- temporary files renamed into place, and Y4M or ffmpeg-encoded outputs.
 #include "wipes_output.h"
 
+#include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,23 +14,111 @@
 
 static std::string outputExtension(const std::string& target);
 
-void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs)
+const char outputStandard[] = "-";
+
+// The longest chain of symbolic links followed, as the kernel's own limit.
+enum { outputLinkHops = 40 };
+
+static std::string outputFolder(const std::string& target);
+
+std::string outputResolve(const std::string& target)
 {
+    std::string path = target;
+    for (int hop = 0; hop < outputLinkHops; hop++) {
+        char link[4096];
+        ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n < 0)
+            return path;
+        link[n] = 0;
+        // A relative link is read from the folder the link lies in.
+        path = link[0] == '/' || outputFolder(path) == "." ? std::string(link) : outputFolder(path) + link;
+    }
+    throw WipesError(target, "has too many levels of symbolic links");
+}
+
+static std::string outputBaseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+static bool outputSameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether name is one that the printf-style pattern (%d, %04d, %%) makes for some number.
+static bool outputMatchesSequence(const char* pattern, const char* name)
+{
+    while (*pattern) {
+        if (pattern[0] == '%' && pattern[1] == '%') {
+            if (*name++ != '%')
+                return false;
+            pattern += 2;
+            continue;
+        }
+        if (pattern[0] == '%') {
+            const char* end = pattern + 1;
+            while (isdigit(static_cast<unsigned char>(*end)))
+                end++;
+            if (*end != 'd')
+                return false;  // no number the image reader would take
+            if (!isdigit(static_cast<unsigned char>(*name)))
+                return false;
+            // Any run of digits may be the number; try each length.
+            for (const char* n = name; isdigit(static_cast<unsigned char>(*n)); n++)
+                if (outputMatchesSequence(end + 1, n + 1))
+                    return true;
+            return false;
+        }
+        if (*pattern++ != *name++)
+            return false;
+    }
+    return *name == 0;
+}
+
+// Whether the target (resolved) is a file that the input reads: the input itself, a name its
+// %d pattern makes in its folder, or any file of a folder read as images (ffmpeg takes the
+// glob of the folder's pictures).
+static bool outputInsideInput(const std::string& target, const std::string& input)
+{
+    const std::string base = outputBaseName(target);
+    if (input.find('%') != std::string::npos)
+        return outputSameFile(outputFolder(input), outputFolder(target)) &&
+               outputMatchesSequence(outputBaseName(input).c_str(), base.c_str());
+    struct stat in;
+    if (stat(input.c_str(), &in) == 0 && S_ISDIR(in.st_mode))
+        return outputSameFile(input, outputFolder(target));
+    return outputSameFile(input, target);
+}
+
+void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs, bool replace)
+{
+    if (target == outputStandard)
+        return;
     if (target.find('%') != std::string::npos)
         throw WipesError(target, "image sequences are not written; write a video file or .y4m, "
                                  "and split it with ffmpeg if frames are wanted");
     if (outputExtension(target).size() < 2)
         throw WipesError(target, "has no extension to say its format; name it .y4m, .mkv, .mp4, ...");
+    const std::string resolved = outputResolve(target);
+    for (const std::string& input : inputs)
+        if (!input.empty() && input != outputStandard && outputInsideInput(resolved, input))
+            throw WipesError(target, outputSameFile(input, resolved)
+                                         ? "is one of the inputs; refusing to overwrite it"
+                                         : "is a frame of the input " + input + "; refusing to overwrite it");
     struct stat out;
-    if (stat(target.c_str(), &out) != 0)
+    if (stat(resolved.c_str(), &out) != 0)
         return;  // a file that does not exist yet is no input
     if (S_ISDIR(out.st_mode))
         throw WipesError(target, "is a folder; name the output file");
-    for (const std::string& input : inputs) {
-        struct stat in;
-        if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            throw WipesError(target, "is one of the inputs; refusing to overwrite it");
-    }
+    if (!S_ISREG(out.st_mode))
+        return;  // a device or a named pipe is written to, not replaced
+    if ((out.st_mode & 0222) == 0 || access(resolved.c_str(), W_OK) != 0)
+        throw WipesError(target, "exists and is read-only; refusing to replace it");
+    if (!replace)
+        throw WipesError(target, "exists; give -y (--overwrite) to replace it");
 }
 
 static std::string outputFolder(const std::string& target)
@@ -48,6 +138,8 @@ static std::string outputExtension(const std::string& target)
 
 bool outputNeedsFfmpeg(const std::string& target)
 {
+    if (target == outputStandard)
+        return false;
     std::string ext = outputExtension(target);
     for (char& c : ext)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -56,8 +148,21 @@ bool outputNeedsFfmpeg(const std::string& target)
 
 TempFile::TempFile(std::string target) : target_(std::move(target))
 {
-    std::string ext = outputExtension(target_);
-    std::string folder = outputFolder(target_);
+    if (target_ == outputStandard) {
+        path_ = target_;
+        stream_ = stdout;
+        direct_ = true;
+        return;
+    }
+    const std::string resolved = outputResolve(target_);
+    struct stat existing;
+    const bool exists = stat(resolved.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        openDirect(resolved);
+        return;
+    }
+    std::string ext = outputExtension(resolved);
+    std::string folder = outputFolder(resolved);
     std::string pattern = (folder == "." ? std::string("") : folder) + ".wipes-XXXXXX" + ext;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
@@ -69,20 +174,32 @@ TempFile::TempFile(std::string target) : target_(std::move(target))
                                       errorText(errno));
     path_ = name.data();
     guardTempAdd(path_.c_str());
-    // mkstemps makes the file for its owner alone; an output gets the usual permissions.
+    // mkstemps makes the file for its owner alone; an output gets the mode of the file it
+    // replaces, or the usual permissions.
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
+    // The rename puts the temporary where a link points, so that the link itself stays.
+    place_ = resolved;
     stream_ = fdopen(fd, "wb");
     static const size_t bufferSize = 1 << 20;
     setvbuf(stream_, nullptr, _IOFBF, bufferSize);
 }
 
+void TempFile::openDirect(const std::string& where)
+{
+    stream_ = fopen(where.c_str(), "wb");
+    if (stream_ == nullptr)
+        throw WipesError(target_, "cannot open for writing: " + errorText(errno));
+    path_ = where;
+    direct_ = true;
+}
+
 TempFile::~TempFile()
 {
-    if (stream_)
+    if (stream_ && stream_ != stdout)
         fclose(stream_);
-    if (!committed_) {
+    if (!committed_ && !direct_) {
         unlink(path_.c_str());
         guardTempRemove(path_.c_str());
     }
@@ -94,21 +211,34 @@ void TempFile::close()
         return;
     FILE* s = stream_;
     stream_ = nullptr;
-    if (fclose(s) != 0)
+    if ((s == stdout ? fflush(s) : fclose(s)) != 0)
         throw WipesError(target_, "cannot write: " + errorText(errno));
 }
 
 void TempFile::commit()
 {
     close();
-    if (rename(path_.c_str(), target_.c_str()) != 0)
+    if (!direct_ && rename(path_.c_str(), place_.c_str()) != 0)
         throw WipesError(target_, "cannot be put in place: " + errorText(errno));
     committed_ = true;
     guardTempRemove(path_.c_str());
 }
 
+// A video's target, refused when its extension names a still-image format: ffmpeg would write
+// the first frame and fail on the second.
+static std::string outputVideoTarget(const std::string& target)
+{
+    std::string ext = outputExtension(target);
+    for (char& c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (ext.size() > 1 && ffmpegIsImageExtension(ext.substr(1)))
+        throw WipesError(target, "a " + ext + " file holds one picture, not a video; write a video file or .y4m "
+                                 "(ffmpeg -i OUT.y4m frames/%04d" + ext + " splits one into pictures)");
+    return target;
+}
+
 VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format, const std::string& codec)
-    : temp_(target)
+    : temp_(outputVideoTarget(target))
 {
     if (outputNeedsFfmpeg(target)) {
         if (!ffmpegAvailable())
@@ -119,7 +249,7 @@ VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format, con
         ffmpeg_->startEncoder(temp_.path(), codec);
         writer_ = std::make_unique<Y4mWriter>(ffmpeg_->stream(), target + " (the pipe to ffmpeg)");
     } else {
-        writer_ = std::make_unique<Y4mWriter>(temp_.stream(), target);
+        writer_ = std::make_unique<Y4mWriter>(temp_.stream(), target == outputStandard ? "standard output" : target);
     }
     try {
         writer_->writeHeader(format);

@@ -12,11 +12,21 @@
 #include "wipes_picture.h"
 #include "wipes_y4m.h"
 
-// Throws WipesError(target, ...) when target is a folder or the same file as one of inputs.
-void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs);
+// The name that stands for the standard output (and, as an input, the standard input).
+extern const char outputStandard[];
+
+// Throws WipesError(target, ...) when target is a folder, the same file as one of inputs, a
+// frame an input's image-sequence pattern, folder or glob would read, or a file that exists
+// already and replace is false (or that is read-only).
+void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs, bool replace);
+
+// Where an output goes: a symbolic link is written through to the file it names.
+std::string outputResolve(const std::string& target);
 
 // A file under a temporary name beside its target, keeping the target's extension (so that
-// ffmpeg picks the same format). Removed unless committed.
+// ffmpeg picks the same format) and the mode of the file it replaces. Removed unless committed.
+// A target that is no regular file (the standard output "-", a device, a named pipe) is
+// written directly: there is nothing to rename into place.
 class TempFile {
 public:
     explicit TempFile(std::string target);
@@ -24,8 +34,10 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
+    // The file written: the temporary, or the target itself when it is written directly.
     const std::string& path() const { return path_; }
     const std::string& target() const { return target_; }
+    bool direct() const { return direct_; }
     // The open temporary file; null once closed.
     FILE* stream() const { return stream_; }
     // Closes the stream (reporting a failed write) without renaming.
@@ -34,9 +46,12 @@ public:
     void commit();
 
 private:
-    std::string target_, path_;
+    void openDirect(const std::string& where);
+
+    std::string target_, path_, place_;  // place_: the file the temporary is renamed to
     FILE* stream_ = nullptr;
     bool committed_ = false;
+    bool direct_ = false;
 };
 
 // A video output: .y4m written directly, any other name encoded by an ffmpeg child.
@@ -54,5 +69,6 @@ private:
     std::unique_ptr<Y4mWriter> writer_;
 };
 
-// Whether target will be encoded by ffmpeg (its name does not end in .y4m).
+// Whether target will be encoded by ffmpeg (its name does not end in .y4m, and it is not the
+// standard output, which gets Y4M).
 bool outputNeedsFfmpeg(const std::string& target);

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
 
 #include "wipes_error.h"
 
@@ -69,7 +70,8 @@ Y4mFormat y4mParseHeader(const std::string& params, const std::string& name)
             haveHeight = true;
             break;
         case 'F':
-            if (!y4mRatio(value, f.rateNum, f.rateDen) || f.rateNum == 0 || f.rateDen == 0)
+            // "F0:0" says no more than a header without F: the rate is unknown.
+            if (!y4mRatio(value, f.rateNum, f.rateDen) || (f.rateNum == 0) != (f.rateDen == 0))
                 throw bad("frame rate");
             break;
         case 'A':
@@ -113,7 +115,10 @@ std::string y4mHeaderLine(const Y4mFormat& f)
     return line + " C422 XYSCSS=422\n";
 }
 
-Y4mReader::Y4mReader(FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
+Y4mReader::Y4mReader(FILE* stream, std::string name, std::string head)
+    : stream_(stream), name_(std::move(name)), head_(std::move(head))
+{
+}
 
 Y4mReader::~Y4mReader()
 {
@@ -121,24 +126,42 @@ Y4mReader::~Y4mReader()
         fclose(stream_);
 }
 
-// Reads up to and without the newline. atEnd: the stream ended before any byte. False when
-// the stream ended inside the line or the line is longer than limit.
-bool Y4mReader::readLine(std::string& line, size_t limit, bool& atEnd)
+int Y4mReader::nextByte()
+{
+    if (headAt_ < head_.size())
+        return static_cast<unsigned char>(head_[headAt_++]);
+    return getc(stream_);
+}
+
+// Up to size bytes, the head's first; fewer only at the end of the stream.
+size_t Y4mReader::readBytes(uint8_t* into, size_t size)
+{
+    size_t got = std::min(size, head_.size() - headAt_);
+    memcpy(into, head_.data() + headAt_, got);
+    headAt_ += got;
+    got += fread(into + got, 1, size - got, stream_);
+    if (got < size && ferror(stream_))
+        throw WipesError(name_, "cannot read frame " + std::to_string(framesRead_) + ": " + errorText(errno));
+    return got;
+}
+
+// Reads up to and without the newline. atEnd: the stream ended before any byte.
+Y4mReader::Line Y4mReader::readLine(std::string& line, size_t limit, bool& atEnd)
 {
     line.clear();
     atEnd = false;
     for (;;) {
-        int c = getc(stream_);
+        int c = nextByte();
         if (c == EOF) {
             if (ferror(stream_))
                 throw WipesError(name_, "cannot read: " + errorText(errno));
             atEnd = line.empty();
-            return false;
+            return Line::ended;
         }
         if (c == '\n')
-            return true;
+            return Line::whole;
         if (line.size() >= limit)
-            return false;
+            return Line::tooLong;
         line.push_back(static_cast<char>(c));
     }
 }
@@ -147,42 +170,70 @@ const Y4mFormat& Y4mReader::readHeader()
 {
     std::string line;
     bool atEnd;
-    const bool whole = readLine(line, y4mLineLimit, atEnd);
+    const Line got = readLine(line, y4mLineLimit, atEnd);
     const size_t sig = sizeof y4mSignature - 1;
     if (atEnd)
         throw WipesError(name_, "empty file, not a Y4M stream");
     if (line.compare(0, sig, y4mSignature) != 0 || (line.size() > sig && line[sig] != ' '))
         throw WipesError(name_, "not a Y4M stream (it does not start with YUV4MPEG2)");
-    if (!whole)
-        throw WipesError(name_, line.size() >= y4mLineLimit ? "malformed Y4M header: no end of line"
-                                                            : "truncated Y4M header");
+    if (got == Line::tooLong)
+        throw WipesError(name_, "malformed Y4M header: no end of line within " + std::to_string(y4mLineLimit) +
+                                    " bytes");
+    if (got == Line::ended)
+        throw WipesError(name_, "truncated Y4M header");
     format_ = y4mParseHeader(line.substr(sig), name_);
     return format_;
+}
+
+// The frame's planes, into memory that grows only as far as the stream has bytes: a header
+// that promises more than the stream holds costs no more memory than what is there. A frame of
+// the right size already (the previous one) is read into directly.
+size_t Y4mReader::readPlanes(Frame& frame)
+{
+    const size_t size = Frame::byteCount(format_.width, format_.height);
+    frame.width = format_.width;
+    frame.height = format_.height;
+    if (frame.bytes.size() == size)
+        return readBytes(frame.bytes.data(), size);
+    static const size_t firstStep = 1 << 20;
+    frame.bytes.clear();
+    size_t got = 0;
+    while (got < size) {
+        const size_t want = std::min(size, std::max(firstStep, got * 2));
+        frame.bytes.resize(want);
+        const size_t n = readBytes(frame.bytes.data() + got, want - got);
+        got += n;
+        if (got < want)
+            break;
+    }
+    if (got < size)
+        frame.bytes.clear();  // a partial frame is not kept
+    return got;
 }
 
 bool Y4mReader::readFrame(Frame& frame)
 {
     std::string line;
     bool atEnd;
-    const bool whole = readLine(line, y4mLineLimit, atEnd);
+    const Line got = readLine(line, y4mLineLimit, atEnd);
     const std::string which = "frame " + std::to_string(framesRead_);
     if (atEnd)
         return false;
     const size_t tag = sizeof y4mFrameTag - 1;
     const bool tagged = line.compare(0, tag, y4mFrameTag) == 0 && (line.size() == tag || line[tag] == ' ');
     const bool cutInTag = line.size() < tag && std::string(y4mFrameTag).compare(0, line.size(), line) == 0;
-    if (!whole && (tagged || cutInTag))
+    if (got == Line::tooLong && tagged)
+        throw WipesError(name_, "malformed Y4M stream: the header line of " + which + " is longer than " +
+                                    std::to_string(y4mLineLimit) + " bytes");
+    if (got == Line::ended && (tagged || cutInTag))
         throw WipesError(name_, "truncated Y4M stream: " + which + " ends in its header");
     if (!tagged)
         throw WipesError(name_, "malformed Y4M stream: " + which + " does not start with FRAME");
-    frame.resize(format_.width, format_.height);
-    const size_t got = fread(frame.bytes.data(), 1, frame.bytes.size(), stream_);
-    if (got != frame.bytes.size()) {
-        if (ferror(stream_))
-            throw WipesError(name_, "cannot read " + which + ": " + errorText(errno));
-        throw WipesError(name_, "truncated Y4M stream: " + which + " has " + std::to_string(got) +
-                                    " of its " + std::to_string(frame.bytes.size()) + " bytes");
-    }
+    const size_t size = Frame::byteCount(format_.width, format_.height);
+    const size_t planes = readPlanes(frame);
+    if (planes != size)
+        throw WipesError(name_, "truncated Y4M stream: " + which + " has " + std::to_string(planes) + " of its " +
+                                    std::to_string(size) + " bytes");
     framesRead_++;
     return true;
 }

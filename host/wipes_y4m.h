@@ -12,8 +12,9 @@
 // Reads one Y4M stream. name appears in every message.
 class Y4mReader {
 public:
-    // Takes over stream (a file or a pipe) and closes it.
-    Y4mReader(FILE* stream, std::string name);
+    // Takes over stream (a file or a pipe) and closes it. head: bytes already taken from the
+    // stream to tell its format, read before the stream's own.
+    Y4mReader(FILE* stream, std::string name, std::string head = "");
     ~Y4mReader();
     Y4mReader(const Y4mReader&) = delete;
     Y4mReader& operator=(const Y4mReader&) = delete;
@@ -27,10 +28,16 @@ public:
     int32_t framesRead() const { return framesRead_; }
 
 private:
-    bool readLine(std::string& line, size_t limit, bool& atEnd);
+    enum class Line { whole, ended, tooLong };
+    Line readLine(std::string& line, size_t limit, bool& atEnd);
+    int nextByte();
+    size_t readBytes(uint8_t* into, size_t size);
+    size_t readPlanes(Frame& frame);
 
     FILE* stream_;
     std::string name_;
+    std::string head_;
+    size_t headAt_ = 0;
     Y4mFormat format_;
     int32_t framesRead_ = 0;
 };

@@ -90,9 +90,31 @@ TEST(ListTest, UnknownLabelsShowTheirNumbersAndBrokenPluginsAreReported)
         << block;
     EXPECT_NE(block.find("option    option 999  [label 999, list kind 0]"), std::string::npos) << block;
     EXPECT_NE(block.find("    0  entry 1000 [entry 1000]\n"), std::string::npos) << block;
-    EXPECT_NE(run.err.find("test_null_info.so: GetOperatorInfo returned null: the plug-in could not set itself up\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("test_null_info.so: GetOperatorInfo returned null: the plug-in could not set itself up"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("test_one_export.so: does not export OperatorAction"), std::string::npos) << run.err;
     EXPECT_FALSE(listBlock(run.out, "test_keeps_record").empty()) << "lists what it can load";
+}
+
+// A truncated copy of a plug-in is reported in a row of its own, unusable, and the listing
+// goes on to the plug-ins after it (a file whose segments lie past its end would be mapped by
+// the loader all the same, and the first touch of one kills the program).
+TEST(ListTest, TruncatedPluginHasARowOfItsOwn)
+{
+    if (!realPluginBuilt("wipe_diamond") || !realPluginBuilt("wipe_flap"))
+        GTEST_SKIP() << "wipe_diamond and wipe_flap are not built yet";
+    ScratchDir d;
+    const std::string whole = readFile(realPlugin("wipe_diamond"));
+    writeFile(d / "wipe_diamond.so", whole.substr(0, whole.size() / 3));
+    writeFile(d / "wipe_flap.so", readFile(realPlugin("wipe_flap")));
+    ProgramRun run = runWipes({"list", "--plugins", d.path()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string row = listBlock(run.out, "wipe_diamond");
+    EXPECT_NE(row.find("  unusable  cannot be loaded as a plug-in: is damaged: "), std::string::npos) << run.out;
+    EXPECT_NE(row.find("reaches beyond the end of the file"), std::string::npos) << row;
+    EXPECT_NE(listBlock(run.out, "wipe_flap").find("option    direction of motion"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("wipe_diamond.so: cannot be loaded as a plug-in"), std::string::npos) << run.err;
 }
 
 struct Png {
@@ -186,7 +208,9 @@ TEST(MapsTest, SixMapsAsPgm)
 TEST(DemoTest, EverythingIntoDemoFolder)
 {
     ScratchDir d;
-    ProgramRun run = runWipes({"demo", "--length", "4", "--plugins", WIPES_REAL_PLUGINS}, RunOptions{d.path(), "", false});
+    RunOptions inScratch;
+    inScratch.cwd = d.path();
+    ProgramRun run = runWipes({"demo", "--length", "4", "--plugins", WIPES_REAL_PLUGINS}, inScratch);
     size_t built = 0;
     for (const KnownOption& k : knownOptions)
         built += realPluginBuilt(k.plugin) ? 1 : 0;

@@ -27,7 +27,7 @@ protected:
     ProgramRun render(const std::string& from, const std::string& to, const std::string& target,
                std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {"--quiet", "render", testPlugin("good"), from, to, "-o", target,
+        std::vector<std::string> args = {"--quiet", "render", testPlugin("good"), from, to, "-o", target, "-y",
                                          "--length", "5"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runWipes(args);
@@ -97,19 +97,45 @@ TEST_F(FfmpegTest, EncodesOtherFormats)
         EXPECT_NE(n.compare(0, 7, ".wipes-"), 0) << n;
 }
 
-// ffmpeg's complaint ends the line; a failed encode leaves no file.
+// An ffmpeg failure is said in the program's words, naming the file the user named (never
+// a temporary), with ffmpeg's own line as a second line; a failed encode leaves no file.
+struct FfmpegFailure {
+    const char* label;
+    std::string clipA;  // "" for the good clip
+    std::string target;
+    std::vector<std::string> extra;
+    const char* message;  // the first line, after "wipes: " and the scratch folder
+    const char* ffmpegSays;  // part of the second line
+};
+
 TEST_F(FfmpegTest, FfmpegFailuresAreReported)
 {
     writeFile(dir / "broken.mp4", std::string(4000, 'x'));
-    ProgramRun bad = render(dir / "broken.mp4", b, dir / "out.y4m");
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("broken.mp4: ffmpeg failed: "), std::string::npos) << bad.err;
-    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
-
-    ProgramRun codec = render(a, b, dir / "out.mkv", {"--codec", "no-such-codec"});
-    EXPECT_EQ(codec.status, 1);
-    EXPECT_NE(codec.err.find("out.mkv: ffmpeg failed: "), std::string::npos) << codec.err;
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "broken.mp4"}));
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", dir / "sound.wav"}).status, 0);
+    const FfmpegFailure cases[] = {
+        {"damaged input", dir / "broken.mp4", "out.y4m", {}, "broken.mp4: ffmpeg cannot read it: it is damaged",
+         "Invalid data found"},
+        {"audio only", dir / "sound.wav", "out.y4m", {}, "sound.wav: has no video stream", "matches no streams"},
+        {"unknown encoder", "", "out.mkv", {"--codec", "no-such-codec"}, "out.mkv: ffmpeg has no encoder of the name",
+         "Unknown encoder 'no-such-codec'"},
+        {"codec the format cannot hold", "", "out.mp4", {"--codec", "rawvideo"},
+         "out.mp4: this format cannot hold the codec chosen with --codec", "Could not find tag for codec rawvideo"},
+        {"unknown extension", "", "out.xyz", {}, "out.xyz: the extension names no format ffmpeg can write",
+         "out.xyz"},
+    };
+    for (const FfmpegFailure& c : cases) {
+        SCOPED_TRACE(c.label);
+        ProgramRun run = render(c.clipA.empty() ? a : c.clipA, b, dir / c.target, c.extra);
+        EXPECT_EQ(run.status, 1);
+        const size_t eol = run.err.find('\n');
+        ASSERT_NE(eol, std::string::npos) << run.err;
+        const std::string first = "wipes: " + dir / c.message;
+        EXPECT_EQ(run.err.compare(0, first.size(), first), 0) << run.err;
+        EXPECT_EQ(run.err.compare(eol + 1, 10, "  ffmpeg: "), 0) << run.err;
+        EXPECT_NE(run.err.find(c.ffmpegSays, eol), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(".wipes-"), std::string::npos) << "names the temporary: " << run.err;
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "broken.mp4", "sound.wav"}));
 
     ProgramRun folder = render(a, dir.path(), dir / "out.y4m");
     EXPECT_EQ(folder.status, 1);

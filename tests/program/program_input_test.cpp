@@ -53,6 +53,18 @@ std::string clipBytes(const std::string& head, int32_t seed, int32_t frames)
     return s;
 }
 
+// A copy of wipe_flap whose embedded effect object (found by its bytes, those of the built
+// object) does not start with the a.out magic.
+void damageEffectObject(const ScratchDir& d)
+{
+    std::string plugin = readFile(realPlugin("wipe_flap"));
+    const std::string object = readFile(std::string(WIPES_REAL_PLUGINS) + "/../objects/wipe_flap.aout");
+    const size_t at = object.empty() ? std::string::npos : plugin.find(object);
+    ASSERT_NE(at, std::string::npos) << "wipe_flap is not built, or does not carry its object";
+    plugin[at] = static_cast<char>(plugin[at] ^ 0xFF);
+    writeFile(d / "wipe_flap.so", plugin);
+}
+
 const std::vector<std::string> renderGood = {"render", "GOOD", "A", "B", "-o", "OUT", "--length", "5"};
 
 std::vector<std::string> renderWith(const std::string& plugin)
@@ -64,7 +76,7 @@ const BadCase badCases[] = {
     {"missing file", [](const ScratchDir& d) { unlink((d / "a.y4m").c_str()); }, renderGood, 1,
      {"a.y4m: cannot open: No such file or directory"}},
     {"unreadable file", [](const ScratchDir& d) { chmod((d / "a.y4m").c_str(), 0); }, renderGood, 1,
-     {"a.y4m: cannot open: Permission denied"}, RunOptions{"", "", true}},
+     {"a.y4m: cannot open: Permission denied"}, runUnprivileged()},
     {"empty file", [](const ScratchDir& d) { writeA(d, ""); }, renderGood, 1, {"a.y4m: empty file"}},
     {"no signature", [](const ScratchDir& d) { writeA(d, "RIFF....AVI LIST"); }, renderGood, 1,
      {"a.y4m: not a Y4M stream"}},
@@ -122,6 +134,9 @@ const BadCase badCases[] = {
      {"test_one_export.so: does not export OperatorAction"}},
     {"GetOperatorInfo null", [](const ScratchDir&) {}, renderWith("TESTS/test_null_info.so"), 1,
      {"test_null_info.so: GetOperatorInfo returned null"}},
+    {"plug-in with a damaged effect object", damageEffectObject, renderWith("DIR/wipe_flap.so"), 1,
+     {"wipe_flap.so: GetOperatorInfo returned null: its embedded effect object is damaged: it does not start with "
+      "the a.out magic number"}},
     {"render answers -1", [](const ScratchDir&) {}, renderWith("TESTS/test_fails_at_3.so"), 1,
      {"test_fails_at_3.so: the render at position 3 failed (the plug-in answered -1)"}},
     {"record kept", [](const ScratchDir&) {}, renderWith("TESTS/test_keeps_record.so"), 1,
@@ -149,12 +164,12 @@ const BadCase badCases[] = {
      },
      renderGood, 1, {"a.y4m: is Y4M with chroma format 444, not 8-bit 4:2:2, and ffmpeg is not installed",
                      "convert it to 8-bit 4:2:2 Y4M first"},
-     RunOptions{"", "/nonexistent", false}},
+     runWithPath("/nonexistent")},
     {"another container and no ffmpeg", [](const ScratchDir& d) { writeFile(d / "a.mp4", "...."); },
      {"render", "GOOD", "DIR/a.mp4", "B", "-o", "OUT"}, 1,
-     {"a.mp4: is not a Y4M file, and ffmpeg is not installed to decode it"}, RunOptions{"", "/nonexistent", false}},
+     {"a.mp4: is not a Y4M file, and ffmpeg is not installed to decode it"}, runWithPath("/nonexistent")},
     {"encoded output and no ffmpeg", [](const ScratchDir&) {}, {"render", "GOOD", "A", "B", "-o", "DIR/out.mp4"}, 1,
-     {"out.mp4: only .y4m is written without ffmpeg"}, RunOptions{"", "/nonexistent", false}},
+     {"out.mp4: only .y4m is written without ffmpeg"}, runWithPath("/nonexistent")},
     {"length zero", [](const ScratchDir&) {}, {"render", "GOOD", "A", "B", "-o", "OUT", "--length", "0"}, 2,
      {"--length must be from 1 to 1000000, not 0"}},
     {"unknown command", [](const ScratchDir&) {}, {"rendr", "GOOD"}, 2, {"unknown command 'rendr'"}},
@@ -238,12 +253,12 @@ TEST(BadInputOutput, FailedRenderKeepsTheOldOutput)
     writeFile(d / "b.y4m", clipBytes(goodHeader, 2, 6));
     writeFile(d / "out.y4m", "the previous output");
     ProgramRun run = runWipes({"--quiet", "render", testPlugin("fails_at_3"), d / "a.y4m", d / "b.y4m", "-o", d / "out.y4m",
-                        "--length", "5"});
+                        "-y", "--length", "5"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(d / "out.y4m"), "the previous output");
     EXPECT_EQ(d.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "out.y4m"}));
     ProgramRun good = runWipes({"--quiet", "render", testPlugin("good"), d / "a.y4m", d / "b.y4m", "-o", d / "out.y4m",
-                         "--length", "5"});
+                         "-y", "--length", "5"});
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(readY4m(d / "out.y4m").frames.size(), 6u);
 }

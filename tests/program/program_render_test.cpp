@@ -26,8 +26,9 @@ protected:
     ProgramRun render(const std::string& name, std::vector<std::string> extra, const std::string& from = "",
                const std::string& to = "")
     {
+        // Each case renders into the same file: -y lets it replace the last one's.
         std::vector<std::string> args = {"--quiet", "render", plugin(name), from.empty() ? a : from,
-                                         to.empty() ? b : to, "-o", out};
+                                         to.empty() ? b : to, "-o", out, "-y"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runWipes(args);
     }

@@ -9,6 +9,8 @@
 #include <sys/prctl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,18 +31,49 @@ static std::string supportSlurp(int fd)
     return text;
 }
 
+// A child writing bytes into a pipe, whose read end is returned; -1 when none is needed.
+static int supportFeed(const std::string& bytes, pid_t& feeder)
+{
+    feeder = -1;
+    if (bytes.empty())
+        return -1;
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    feeder = fork();
+    if (feeder == 0) {
+        close(ends[0]);
+        signal(SIGPIPE, SIG_DFL);
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = write(ends[1], bytes.data() + at, bytes.size() - at);
+            if (n <= 0)
+                _exit(1);
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
 ProgramRun runProgram(const std::vector<std::string>& argv, const RunOptions& options)
 {
     ProgramRun run;
     FILE* out = tmpfile();
     FILE* err = tmpfile();
     fflush(stdout);
+    pid_t feeder;
+    const int fed = supportFeed(options.input, feeder);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fileno(out), 1);
         dup2(fileno(err), 2);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
+        int in = fed >= 0 ? fed : open(options.inputFile.empty() ? "/dev/null" : options.inputFile.c_str(), O_RDONLY);
+        dup2(in, 0);
+        if (options.fileSizeLimit > 0) {
+            struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(120);
         if (!options.path.empty())
@@ -63,14 +96,34 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const RunOptions& op
         execvp(args[0], args.data());
         _exit(127);
     }
+    if (fed >= 0)
+        close(fed);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    run.peakKilobytes = usage.ru_maxrss;
+    if (feeder > 0)
+        waitpid(feeder, nullptr, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = supportSlurp(fileno(out));
     run.err = supportSlurp(fileno(err));
     fclose(out);
     fclose(err);
     return run;
+}
+
+RunOptions runUnprivileged()
+{
+    RunOptions o;
+    o.unprivileged = true;
+    return o;
+}
+
+RunOptions runWithPath(const std::string& path)
+{
+    RunOptions o;
+    o.path = path;
+    return o;
 }
 
 ProgramRun runWipes(const std::vector<std::string>& args, const RunOptions& options)
@@ -98,8 +151,15 @@ ScratchDir::~ScratchDir()
 
 std::vector<std::string> ScratchDir::names() const
 {
+    return folderNames(path_);
+}
+
+std::vector<std::string> folderNames(const std::string& path)
+{
     std::vector<std::string> names;
-    DIR* dir = opendir(path_.c_str());
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr)
+        return names;
     while (dirent* e = readdir(dir)) {
         std::string n = e->d_name;
         if (n != "." && n != "..")

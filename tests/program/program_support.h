@@ -12,17 +12,28 @@
 struct ProgramRun {
     int status = -1;  // exit status, or 128 + signal
     std::string out, err;
+    long peakKilobytes = 0;  // the program's largest resident set (its children not counted)
 };
 
 struct RunOptions {
     std::string cwd;          // "" keeps the tests' folder
     std::string path;         // PATH for the child; "" keeps the tests' PATH
     bool unprivileged = false;  // without root's right to read any file
+    std::string input;          // the standard input through a pipe; "" gives /dev/null
+    std::string inputFile;      // the standard input from this file (when input is "")
+    long fileSizeLimit = 0;     // bytes a file may grow to (RLIMIT_FSIZE); 0 for no limit
 };
+
+// The options of the usual cases: without root's rights, with another PATH.
+RunOptions runUnprivileged();
+RunOptions runWithPath(const std::string& path);
 
 ProgramRun runWipes(const std::vector<std::string>& args, const RunOptions& options = {});
 // Runs any program; used for ffmpeg.
 ProgramRun runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The names in a folder, sorted.
+std::vector<std::string> folderNames(const std::string& path);
 
 // A scratch folder, removed with everything in it.
 class ScratchDir {

@@ -10,6 +10,9 @@
 //   unstable          every render differs from the last
 //   writes_outside    writes a pixel of field 0 outside its crop rectangle
 //   crash             dereferences null in every render
+//   crash_rows_of_16  dereferences null in renders of pictures whose width is a multiple of 16
+//   overflow_stack    recurses without end in every render
+//   trap              executes a breakpoint (int3) in every render
 // The option has a label no host knows (999, kind 0, entries 1000 and 1001), so that hosts show
 // its numbers.
 #include <stdint.h>
@@ -97,6 +100,19 @@ static void testWipe(Yuv8Image* out, const Yuv8Image* in, int32_t length, int32_
 static int32_t testRenders = 0;
 #endif
 
+#if FAULT(overflow_stack)
+// Each call keeps a block on the stack that the optimiser cannot drop; the stack ends long
+// before the depth that would end the recursion.
+static int32_t testRecurse(int32_t depth)
+{
+    volatile uint8_t block[4096];
+    block[depth % sizeof block] = static_cast<uint8_t>(depth);
+    if (depth > (1 << 30))
+        return 0;
+    return testRecurse(depth + 1) + block[0];
+}
+#endif
+
 static int32_t testRender(OperatorMessage* m)
 {
     Yuv8Image* field0 = opGetField(0, m->position);
@@ -119,6 +135,19 @@ static int32_t testRender(OperatorMessage* m)
 #if FAULT(crash)
     volatile uint8_t* nowhere = nullptr;
     *nowhere = 1;
+#endif
+#if FAULT(crash_rows_of_16)
+    if (field0->width % 16 == 0) {
+        volatile uint8_t* nowhere = nullptr;
+        *nowhere = 1;
+    }
+#endif
+#if FAULT(overflow_stack)
+    if (testRecurse(0) == 0)
+        return -1;
+#endif
+#if FAULT(trap)
+    __asm__ volatile("int3");
 #endif
     testWipe(field0, field1, m->length, m->position);
 #if FAULT(unstable)

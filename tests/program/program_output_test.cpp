@@ -1,0 +1,209 @@
+// program_output_test.cpp -- what the program does to the files it writes: an existing output
+// is replaced only with -y and keeps its mode, a symbolic link is written through, no frame of
+// an input sequence or folder is ever written, and a full disk, a file-size limit or a crash
+// ends in a message, a non-zero exit and no temporary file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "program_support.h"
+
+namespace {
+
+const int32_t W = 32, H = 16;
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeY4m(a, testClip(W, H, 1, 6));
+        writeY4m(b, testClip(W, H, 2, 6));
+    }
+    ProgramRun render(const std::string& plugin, const std::string& target, std::vector<std::string> extra = {},
+                      const RunOptions& options = {})
+    {
+        std::vector<std::string> args = {"--quiet", "render", plugin, a, b, "-o", target, "--length", "5"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runWipes(args, options);
+    }
+    // The names in the scratch folder that are not the two clips.
+    std::vector<std::string> written()
+    {
+        std::vector<std::string> names;
+        for (const std::string& n : dir.names())
+            if (n != "a.y4m" && n != "b.y4m")
+                names.push_back(n);
+        return names;
+    }
+
+    ScratchDir dir;
+    std::string a = dir / "a.y4m", b = dir / "b.y4m";
+};
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// An existing output stays as it is unless -y is given; with -y the new file takes the old
+// one's mode. A read-only output is refused even with -y.
+TEST_F(OutputTest, ExistingOutputIsReplacedOnlyWithOverwrite)
+{
+    const std::string out = dir / "out.y4m";
+    writeFile(out, "the previous output");
+    chmod(out.c_str(), 0640);
+    ProgramRun refused = render(testPlugin("good"), out);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("out.y4m: exists; give -y (--overwrite) to replace it"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readFile(out), "the previous output");
+
+    for (const char* flag : {"-y", "--overwrite"}) {
+        SCOPED_TRACE(flag);
+        ProgramRun replaced = render(testPlugin("good"), out, {flag});
+        EXPECT_EQ(replaced.status, 0) << replaced.err;
+        EXPECT_EQ(readY4m(out).frames.size(), 6u);
+        EXPECT_EQ(modeOf(out), 0640u);
+    }
+
+    writeFile(dir / "locked.y4m", "read-only");
+    chmod((dir / "locked.y4m").c_str(), 0444);
+    ProgramRun locked = render(testPlugin("good"), dir / "locked.y4m", {"-y"}, runUnprivileged());
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_NE(locked.err.find("locked.y4m: exists and is read-only"), std::string::npos) << locked.err;
+    EXPECT_EQ(readFile(dir / "locked.y4m"), "read-only");
+    EXPECT_EQ(written(), (std::vector<std::string>{"locked.y4m", "out.y4m"}));
+}
+
+// A symbolic link as the output is written through: the link stays, the file it names (in
+// another folder, by a relative name) gets the render.
+TEST_F(OutputTest, SymbolicLinkIsWrittenThrough)
+{
+    mkdir((dir / "real").c_str(), 0777);
+    writeFile(dir / "real/file.y4m", "old");
+    ASSERT_EQ(symlink("real/file.y4m", (dir / "link.y4m").c_str()), 0);
+    ProgramRun run = render(testPlugin("good"), dir / "link.y4m", {"-y"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readY4m(dir / "real/file.y4m").frames.size(), 6u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "link.y4m", "real"}));
+}
+
+// No output may fall on a frame that an input reads: a file of a %d sequence or of a folder
+// read as images (the glob of its pictures), reached by any name; the frame stays as it was.
+TEST_F(OutputTest, FramesOfInputSequencesAreNeverOverwritten)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    mkdir((dir / "fa").c_str(), 0777);
+    mkdir((dir / "fb").c_str(), 0777);
+    for (const char* folder : {"fa", "fb"})
+        for (int i = 1; i <= 6; i++) {
+            char name[32];
+            snprintf(name, sizeof name, "%s/%04d.png", folder, i);
+            ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", a, "-frames:v", "1",
+                                  dir / name}).status, 0);
+        }
+    const std::string frame3 = readFile(dir / "fa/0003.png");
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"sheet over folders", {"sheet", testPlugin("good"), "--a", dir / "fa", "--b", dir / "fb", "-o",
+                                dir / "fa/0003.png", "-y", "--length", "4"}},
+        {"render of a pattern", {"render", testPlugin("good"), dir / "fa/%04d.png", dir / "fb/%04d.png", "-o",
+                                 dir / "fa/0003.png", "-y", "--length", "1", "--fields", "tff"}},
+        {"pattern by another path", {"render", testPlugin("good"), dir / "fa/%04d.png", dir / "fb/%04d.png", "-o",
+                                     dir / "fb/../fa/0003.png", "-y", "--length", "3"}},
+        {"render of a folder", {"render", testPlugin("good"), dir / "fa", b, "-o", dir / "fa/0003.png", "-y",
+                                "--length", "3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = {"--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramRun run = runWipes(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("0003.png: is a frame of the input"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(dir / "fa/0003.png"), frame3);
+    }
+    // Beside the sequence, in a folder of its own, the same render is fine.
+    ProgramRun beside = runWipes({"--quiet", "render", testPlugin("good"), dir / "fa/%04d.png", dir / "fb/%04d.png",
+                                  "-o", dir / "out.y4m", "--length", "3"});
+    EXPECT_EQ(beside.status, 0) << beside.err;
+}
+
+// Outputs that cannot be completed: the disk fills (a file-size limit stands in for it, for
+// ffmpeg and for the program alike), or the plug-in crashes in ways that leave the program
+// little to work with. Each ends in a message and its exit status, and leaves nothing.
+struct FailCase {
+    const char* label;
+    const char* plugin;  // test plug-in
+    const char* target;
+    long fileSizeLimit;
+    int status;
+    const char* message;
+};
+
+const FailCase failCases[] = {
+    {"size limit, Y4M", "good", "out.y4m", 4096, 1, "out.y4m: cannot write: File too large"},
+    {"size limit, ffmpeg", "good", "out.mkv", 4096, 1, "out.mkv: ffmpeg could not write the file"},
+    {"stack overflow, Y4M", "overflow_stack", "out.y4m", 0, 3, "crashed (segmentation fault)"},
+    {"stack overflow, ffmpeg", "overflow_stack", "out.mkv", 0, 3, "crashed (segmentation fault)"},
+    {"breakpoint, Y4M", "trap", "out.y4m", 0, 3, "crashed (breakpoint trap)"},
+    {"breakpoint, ffmpeg", "trap", "out.mkv", 0, 3, "crashed (breakpoint trap)"},
+};
+
+class OutputFails : public OutputTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(OutputFails, MessageStatusAndNothingLeft)
+{
+    const FailCase& c = GetParam();
+    if (std::string(c.target) != "out.y4m" && !haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    writeY4m(a, testClip(320, 240, 1, 6));
+    writeY4m(b, testClip(320, 240, 2, 6));
+    RunOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const bool encoded = std::string(c.target) != "out.y4m";
+    ProgramRun run = render(testPlugin(c.plugin), dir / c.target,
+                            encoded ? std::vector<std::string>{"--codec", "ffv1"} : std::vector<std::string>{}, options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.compare(0, 7, "wipes: "), 0) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(written(), std::vector<std::string>{}) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFails, ::testing::ValuesIn(failCases),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.label; *p; p++)
+                                 name.push_back(isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+                             return name;
+                         });
+
+// A real full file system, where one can be made: a tiny tmpfs (root only).
+TEST_F(OutputTest, FullDiskUnderFfmpegIsAFailure)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small file system needs root to mount; the file-size limit cases stand in for it";
+    const std::string small = dir / "small";
+    mkdir(small.c_str(), 0777);
+    if (runProgram({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", small}).status != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    writeY4m(a, testClip(320, 240, 1, 6));
+    writeY4m(b, testClip(320, 240, 2, 6));
+    ProgramRun run = render(testPlugin("good"), small + "/o.mkv", {"--codec", "ffv1"});
+    std::vector<std::string> left = folderNames(small);
+    runProgram({"umount", small});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("o.mkv: ffmpeg could not write the file"), std::string::npos) << run.err;
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+}  // namespace
