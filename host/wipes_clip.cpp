@@ -91,7 +91,13 @@ FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
     struct stat st;
     const bool named = path != "-" && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (head == signature || clipEndsWith(path, ".y4m")) {
-        openNative(fdopen(fd, "rb"), head, named);
+        FILE* stream = fdopen(fd, "rb");
+        if (stream == nullptr) {
+            const int error = errno;
+            close(fd);
+            throw WipesError(name_, "cannot read: " + errorText(error));
+        }
+        openNative(stream, head, named);
         return;
     }
     if (named) {

@@ -109,6 +109,12 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading, in
     }
     close(theirs);
     stream_ = fdopen(ours, reading ? "rb" : "wb");
+    if (stream_ == nullptr) {
+        const int error = errno;
+        close(ours);
+        abandon();
+        throw WipesError("pipe to ffmpeg", "cannot be opened: " + errorText(error));
+    }
     static const size_t bufferSize = 1 << 20;
     setvbuf(stream_, nullptr, _IOFBF, bufferSize);
 }

@@ -164,24 +164,34 @@ TempFile::TempFile(std::string target) : target_(std::move(target))
     std::string ext = outputExtension(resolved);
     std::string folder = outputFolder(resolved);
     std::string pattern = (folder == "." ? std::string("") : folder) + ".wipes-XXXXXX" + ext;
+    // Everything that takes memory comes before the file exists, so that no failure can leave
+    // it behind: path_ gets its length now and mkstemps' name written over it.
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
+    path_ = pattern;
+    // The rename puts the temporary where a link points, so that the link itself stays.
+    place_ = resolved;
     GuardHold hold;
     int fd = mkstemps(name.data(), static_cast<int>(ext.size()));
     if (fd < 0)
         throw WipesError(target_, "cannot create a temporary file in " +
                                       (folder == "." ? std::string("the current folder") : folder) + ": " +
                                       errorText(errno));
-    path_ = name.data();
+    memcpy(&path_[0], name.data(), path_.size());
     guardTempAdd(path_.c_str());
     // mkstemps makes the file for its owner alone; an output gets the mode of the file it
     // replaces, or the usual permissions.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
-    // The rename puts the temporary where a link points, so that the link itself stays.
-    place_ = resolved;
     stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        unlink(path_.c_str());
+        guardTempRemove(path_.c_str());
+        throw WipesError(target_, "cannot write a temporary file: " + errorText(error));
+    }
     static const size_t bufferSize = 1 << 20;
     setvbuf(stream_, nullptr, _IOFBF, bufferSize);
 }

@@ -3,6 +3,9 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <new>
 
 #include "wipes_error.h"
 #include "wipes_output.h"
@@ -13,6 +16,27 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #endif
+// The PNG encoder uses its memory without checking that it got it; here a failed allocation
+// throws instead (the encoder is compiled as C++, so it unwinds), and the sheet is not written.
+static void* sheetMalloc(size_t size)
+{
+    void* p = malloc(size);
+    if (p == nullptr && size != 0)
+        throw std::bad_alloc();
+    return p;
+}
+
+static void* sheetRealloc(void* block, size_t size)
+{
+    void* p = realloc(block, size);
+    if (p == nullptr && size != 0)
+        throw std::bad_alloc();
+    return p;
+}
+
+#define STBIW_MALLOC(size) sheetMalloc(size)
+#define STBIW_REALLOC(block, size) sheetRealloc(block, size)
+#define STBIW_FREE(block) free(block)
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>

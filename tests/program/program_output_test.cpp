@@ -206,4 +206,63 @@ TEST_F(OutputTest, FullDiskUnderFfmpegIsAFailure)
     EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// Every allocation of the program can fail: for each of a spread of allocations (all of the
+// first ones, then evenly over the run) a run where that one fails either completes (the
+// failure was one the program or the C library works around) with the whole output, or ends
+// in a message and exit status 1, with no output and no temporary file. Never a crash.
+TEST_F(OutputTest, EveryFailedAllocationEndsInAMessageAndLeavesNothing)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;  // OUT stands for the output
+        const char* target;
+        bool needsFfmpeg;
+    } cases[] = {
+        {"render to Y4M", {"render", testPlugin("good"), a, b, "-o", "OUT", "--length", "5"}, "out.y4m", false},
+        // AVI and FFV1 make the same bytes every time (Matroska gives each file an id of its own).
+        {"render through ffmpeg", {"render", testPlugin("good"), a, b, "-o", "OUT", "--length", "5", "--codec", "ffv1"},
+         "out.avi", true},
+        {"sheet", {"sheet", testPlugin("good"), "--a", a, "--b", b, "-o", "OUT", "--length", "4"}, "out.png", false},
+    };
+    const std::string log = dir / "allocations";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsFfmpeg && !haveFfmpeg())
+            continue;
+        std::vector<std::string> args = {"--quiet"};
+        for (const std::string& arg : c.args)
+            args.push_back(arg == "OUT" ? dir / c.target : arg);
+        RunOptions counting;
+        counting.environment = {"LD_PRELOAD=" WIPES_FAILING_MALLOC, "WIPES_TEST_ALLOC_LOG=" + log};
+        ProgramRun whole = runWipes(args, counting);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const std::string complete = readFile(dir / c.target);
+        const long total = atol(readFile(log).c_str());
+        ASSERT_GT(total, 0) << "the allocator counted nothing";
+        unlink((dir / c.target).c_str());
+        unlink(log.c_str());
+
+        const long first = 40, spread = 40;
+        for (long k = 0; k < first + spread; k++) {
+            const long n = k < first ? k + 1 : first + 1 + (k - first) * (total - first) / spread;
+            if (n > total)
+                break;
+            RunOptions failing;
+            failing.environment = {"LD_PRELOAD=" WIPES_FAILING_MALLOC, "WIPES_TEST_FAIL_ALLOC=" + std::to_string(n)};
+            ProgramRun run = runWipes(args, failing);
+            const std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) + ": ";
+            if (run.status == 0) {
+                EXPECT_TRUE(readFile(dir / c.target) == complete) << at << "a complete run wrote another output";
+            } else {
+                EXPECT_EQ(run.status, 1) << at << run.err;
+                EXPECT_EQ(run.err.compare(0, 7, "wipes: "), 0) << at << run.err;
+            }
+            const std::vector<std::string> expected =
+                run.status == 0 ? std::vector<std::string>{c.target} : std::vector<std::string>{};
+            EXPECT_EQ(written(), expected) << at << run.err;
+            unlink((dir / c.target).c_str());
+        }
+    }
+}
+
 }  // namespace

@@ -78,6 +78,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const RunOptions& op
             _exit(120);
         if (!options.path.empty())
             setenv("PATH", options.path.c_str(), 1);
+        for (const std::string& setting : options.environment)
+            putenv(const_cast<char*>(setting.c_str()));
         // Root reads every file; without the two capabilities that let it, file modes hold
         // for it too (dropped from the bounding set, they are gone after the exec).
         // Where the bounding set cannot be changed, the run is made as nobody instead.

@@ -22,6 +22,7 @@ struct RunOptions {
     std::string input;          // the standard input through a pipe; "" gives /dev/null
     std::string inputFile;      // the standard input from this file (when input is "")
     long fileSizeLimit = 0;     // bytes a file may grow to (RLIMIT_FSIZE); 0 for no limit
+    std::vector<std::string> environment;  // NAME=value settings added for the child
 };
 
 // The options of the usual cases: without root's rights, with another PATH.
