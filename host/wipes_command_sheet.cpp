@@ -91,8 +91,9 @@ int commandSheet(const Arguments& args)
                                                  progress));
     sheetWrite(sheet, args.output);
     progress.clear();
+    // With the PNG on the standard output the summary goes with the messages.
     if (!args.quiet)
-        printf("wrote %s: %zu rows, positions %d to %d\n", args.output.c_str(), sheet.rows.size(),
-               sheet.positions.front(), sheet.positions.back());
+        fprintf(args.output == outputStandard ? stderr : stdout, "wrote %s: %zu rows, positions %d to %d\n",
+                args.output.c_str(), sheet.rows.size(), sheet.positions.front(), sheet.positions.back());
     return 0;
 }

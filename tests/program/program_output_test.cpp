@@ -212,6 +212,8 @@ TEST_F(OutputTest, FullDiskUnderFfmpegIsAFailure)
 // in a message and exit status 1, with no output and no temporary file. Never a crash.
 TEST_F(OutputTest, EveryFailedAllocationEndsInAMessageAndLeavesNothing)
 {
+    if (WIPES_SANITIZED)
+        GTEST_SKIP() << "the sanitizer's allocator must come first; it cannot be preloaded over";
     struct Case {
         const char* label;
         std::vector<std::string> args;  // OUT stands for the output

@@ -63,13 +63,18 @@ TEST_F(StreamTest, PipedClipsAreReadWhole)
     EXPECT_NE(both.err.find("the standard input can be one of the clips, not both"), std::string::npos) << both.err;
 }
 
-// -o - writes the Y4M stream to the standard output, and the summary goes to the messages.
+// -o - writes the Y4M stream (or the sheet's PNG) to the standard output, and the summary
+// goes to the messages.
 TEST_F(StreamTest, StandardOutput)
 {
     ProgramRun run = runWipes({"render", testPlugin("good"), a, b, "-o", "-", "--length", "5"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out == readFile(expected)) << "standard output is not the render";
     EXPECT_NE(run.err.find("wrote -: 6 frames"), std::string::npos) << run.err;
+    ProgramRun sheet = runWipes({"sheet", testPlugin("good"), "--a", a, "--b", b, "-o", "-", "--length", "4"});
+    EXPECT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_EQ(sheet.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "standard output is no PNG";
+    EXPECT_NE(sheet.err.find("wrote -: 2 rows"), std::string::npos) << sheet.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "expected.y4m"}));
 }
 
@@ -101,6 +106,8 @@ TEST_F(StreamTest, HugeHeaderOverFewBytesTakesLittleMemory)
     writeFile(dir / "b.y4m", "YUV4MPEG2 W32766 H16384 F25:1 C422\n");
     RunOptions piped;
     piped.input = bytes;
+    // The sanitizer's shadow memory and quarantine make resident sizes say nothing here.
+    const bool measured = !WIPES_SANITIZED;
     const long limitKilobytes = 64 * 1024;
     for (const std::string& clip : {dir / "huge.y4m", std::string("-")}) {
         SCOPED_TRACE(clip);
@@ -109,7 +116,9 @@ TEST_F(StreamTest, HugeHeaderOverFewBytesTakesLittleMemory)
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("truncated Y4M stream: frame 0 has 3 of its 1073676288 bytes"), std::string::npos)
             << run.err;
-        EXPECT_LT(run.peakKilobytes, limitKilobytes);
+        if (measured) {
+            EXPECT_LT(run.peakKilobytes, limitKilobytes);
+        }
     }
 }
 
@@ -117,6 +126,8 @@ TEST_F(StreamTest, HugeHeaderOverFewBytesTakesLittleMemory)
 // take about what they take over a short one.
 TEST_F(StreamTest, SheetAndDemoMemoryDoesNotGrowWithTheLength)
 {
+    if (WIPES_SANITIZED)
+        GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory: resident sizes grow with any run";
     writeY4m(a, testClip(320, 240, 1, 151));
     writeY4m(b, testClip(320, 240, 2, 151));
     ScratchDir plugins;
