@@ -289,4 +289,23 @@ TEST_F(RenderTest, SummaryLine)
     EXPECT_EQ(run.err, "") << "no progress bar when stderr is no terminal";
 }
 
+// A header without a frame rate and one with F0:0 say the same: the rate is unknown, and the
+// output is written at 25 frames per second.
+TEST_F(RenderTest, UnknownRateIsTakenAlikeWithoutFOrWithF0)
+{
+    for (const char* rate : {"", " F0:0"}) {
+        SCOPED_TRACE(std::string("header with '") + rate + "'");
+        std::string clip = readFile(a);
+        const size_t eol = clip.find('\n');
+        writeFile(dir / "fa.y4m", "YUV4MPEG2 W44 H20" + std::string(rate) + " Ip C422" + clip.substr(eol));
+        clip = readFile(b);
+        writeFile(dir / "fb.y4m", "YUV4MPEG2 W44 H20" + std::string(rate) + " Ip C422" + clip.substr(clip.find('\n')));
+        ProgramRun run = render("test_good", {"--length", "4"}, dir / "fa.y4m", dir / "fb.y4m");
+        ASSERT_EQ(run.status, 0) << run.err;
+        TestClip o = readY4m(out);
+        EXPECT_EQ(o.rate, "25:1");
+        EXPECT_EQ(o.frames.size(), 5u);
+    }
+}
+
 }  // namespace
