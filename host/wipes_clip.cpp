@@ -84,8 +84,10 @@ void FileClip::openThroughFfmpeg(const std::string& why)
 {
     if (!ffmpegAvailable())
         throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
+    info_ = probeFile(name_);
+    haveInfo_ = true;
     ffmpeg_ = std::make_unique<FfmpegProcess>();
-    ffmpeg_->startDecoder(name_, framesNeeded_);
+    ffmpeg_->startDecoder(name_, framesNeeded_, info_.interlaced() && info_.chroma420());
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
     try {
         format_ = reader_->readHeader();
@@ -93,6 +95,29 @@ void FileClip::openThroughFfmpeg(const std::string& why)
         failWith(e);
     }
     clipCheckFormat(format_, name_);
+}
+
+// A Y4M file read directly says only its range and field order; its frames are counted by
+// stepping over them in a stream of its own.
+const ClipInfo& FileClip::info()
+{
+    if (haveInfo_)
+        return info_;
+    info_.codec = "rawvideo";
+    info_.pixelFormat = "yuv422p";
+    info_.range = format_.range == "FULL" ? "pc" : format_.range == "LIMITED" ? "tv" : "";
+    info_.fieldOrder = format_.interlace == 't' ? "tt" : format_.interlace == 'b' ? "bb"
+                       : format_.interlace == 'p' ? "progressive" : "";
+    FILE* stream = fopen(name_.c_str(), "rb");
+    if (stream == nullptr)
+        throw WipesError(name_, "cannot open: " + errorText(errno));
+    Y4mReader counter(stream, name_);
+    counter.readHeader();
+    while (counter.skipFrame()) {
+    }
+    info_.frames = counter.framesRead();
+    haveInfo_ = true;
+    return info_;
 }
 
 // An error in the stream from ffmpeg usually means ffmpeg failed: its own message says why.

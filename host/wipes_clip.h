@@ -11,6 +11,7 @@
 #include "wipes_ffmpeg.h"
 #include "wipes_frames.h"
 #include "wipes_picture.h"
+#include "wipes_probe.h"
 #include "wipes_y4m.h"
 
 // Largest width or height a field record's 16-bit fields hold.
@@ -24,7 +25,7 @@ void clipCheckFormat(const Y4mFormat& format, const std::string& name);
 class FileClip : public FrameSource {
 public:
     // Opens path, reads its header and checks it; framesNeeded is what the transition will ask
-    // for (for messages and to tell ffmpeg when to stop).
+    // for (for messages and to tell ffmpeg when to stop; -1 when the clip is read to its end).
     FileClip(const std::string& path, int32_t framesNeeded, bool hold);
     const std::string& name() const override { return name_; }
     const Y4mFormat& format() const override { return format_; }
@@ -33,6 +34,9 @@ public:
     // Corrects the frames the transition needs once its field order is known (for messages).
     void setFramesNeeded(int32_t frames) { framesNeeded_ = frames; }
     bool throughFfmpeg() const { return ffmpeg_ != nullptr; }
+    // What ffprobe says of the clip, or for Y4M read directly what its header says, with its
+    // frames counted.
+    const ClipInfo& info();
 
 private:
     void openNative(FILE* stream);
@@ -45,6 +49,8 @@ private:
     Y4mFormat format_;
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mReader> reader_;
+    ClipInfo info_;
+    bool haveInfo_ = false;
     Frame current_;
     int32_t currentIndex_ = -1;
     bool ended_ = false;

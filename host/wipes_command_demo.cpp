@@ -32,7 +32,7 @@ void demoMakeFolder()
 
 void demoWriteClip(const MemoryClip& clip, const std::string& target)
 {
-    VideoOutput out(target, clip.format(), "");
+    VideoOutput out(target, clip.format());
     for (const Frame& f : clip.frames())
         out.write(f);
     out.commit();
@@ -93,7 +93,7 @@ int commandDemo(const Arguments& args)
         for (int32_t index : commandChoices(*p, "")) {
             const std::string target = demoFileName(*p, index);
             try {
-                VideoOutput out(target, format, "");
+                VideoOutput out(target, format);
                 sheet.rows.push_back(
                     commandSheetRow(*p, index, a, b, s, sheet.thumbWidth, sheet.thumbHeight, &out, progress));
                 out.commit();

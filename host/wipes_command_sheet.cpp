@@ -23,6 +23,8 @@ SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSou
         row.choice = c.name;
         row.detail = d->title + ": " + choicesDetail(*d, c);
     }
+    // In fields, position p lies in frame p / 2.
+    const int32_t perFrame = settings.fields == FieldOrder::progressive ? 1 : 2;
     const std::vector<int32_t> positions = sheetPositions(settings.length);
     const std::string label = plugin.name() + (row.choice.empty() ? "" : " " + row.choice);
     transitionRun(
@@ -31,21 +33,21 @@ SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSou
             if (out)
                 out->write(f);
             for (int32_t p : positions)
-                if (p == frame)
+                if (p / perFrame == frame)
                     row.thumbnails.push_back(rgbThumbnail(f, thumbWidth, thumbHeight));
         },
         [&](int32_t) { progress.step(label); });
     return row;
 }
 
-MemoryClip commandLoadClip(const std::string& path, int32_t frames, bool hold)
+MemoryClip commandLoadClip(FileClip& clip, int32_t frames)
 {
-    FileClip clip(path, frames, hold);
+    clip.setFramesNeeded(frames);
     std::vector<Frame> all;
     for (int32_t i = 0; i < frames; i++)
         all.push_back(clip.frame(i));
     clip.finish();
-    return MemoryClip(path, clip.format(), std::move(all));
+    return MemoryClip(clip.name(), clip.format(), std::move(all));
 }
 
 int commandSheet(const Arguments& args)
@@ -65,14 +67,20 @@ int commandSheet(const Arguments& args)
     s.length = args.length;
     s.cropped = args.cropped;
     s.crop = args.crop;
-    const int32_t frames = s.length + 1;
     std::unique_ptr<MemoryClip> a, b;
+    int32_t frames = s.length + 1;
     if (args.clipA.empty()) {
+        s.fields = argsFieldOrder(args, "", 'p', "", 'p');
+        frames = transitionFrameCount(s);
         a = std::make_unique<MemoryClip>("colour bars", demoFormat(720, 576), demoColourBars(720, 576, frames));
         b = std::make_unique<MemoryClip>("zone plate", demoFormat(720, 576), demoZonePlate(720, 576, frames));
     } else {
-        a = std::make_unique<MemoryClip>(commandLoadClip(args.clipA, frames, args.hold));
-        b = std::make_unique<MemoryClip>(commandLoadClip(args.clipB, frames, args.hold));
+        // The field order, and so the frames a length needs, are the clips' (as for render).
+        FileClip fileA(args.clipA, -1, args.hold), fileB(args.clipB, -1, args.hold);
+        s.fields = argsFieldOrder(args, args.clipA, fileA.format().interlace, args.clipB, fileB.format().interlace);
+        frames = transitionFrameCount(s);
+        a = std::make_unique<MemoryClip>(commandLoadClip(fileA, frames));
+        b = std::make_unique<MemoryClip>(commandLoadClip(fileB, frames));
     }
     transitionCheckInputs(*a, *b, s);
     std::vector<std::string> inputs = {args.clipA, args.clipB};
@@ -87,7 +95,7 @@ int commandSheet(const Arguments& args)
     int64_t renders = 0;
     for (const auto& p : plugins)
         renders += static_cast<int64_t>(commandChoices(*p, args.option).size());
-    Progress progress(renders * frames, args.quiet);
+    Progress progress(renders * (s.length + 1), args.quiet);
     for (const auto& p : plugins)
         for (int32_t index : commandChoices(*p, args.option))
             sheet.rows.push_back(commandSheetRow(*p, index, *a, *b, s, sheet.thumbWidth, sheet.thumbHeight, nullptr,

@@ -28,7 +28,7 @@ SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSou
                          const TransitionSettings& settings, int32_t thumbWidth, int32_t thumbHeight,
                          VideoOutput* out, Progress& progress);
 // Reads the first frames of a file clip into memory, for sheets that render it many times.
-MemoryClip commandLoadClip(const std::string& path, int32_t frames, bool hold);
+MemoryClip commandLoadClip(FileClip& clip, int32_t frames);
 
 // "wipe_flap (label 341, code 1)" for messages and summaries.
 std::string commandChoiceText(const Plugin& plugin, int32_t index);

@@ -112,31 +112,96 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
 
 // Only the frames needed are decoded, so that ffmpeg ends by itself instead of on a pipe
 // closed under it.
-void FfmpegProcess::startDecoder(const std::string& path, int32_t frames)
+void FfmpegProcess::startDecoder(const std::string& path, int32_t frames, bool fieldAware)
 {
     std::vector<std::string> argv = ffmpegCommon();
     for (const std::string& a : ffmpegInputArguments(path))
         argv.push_back(a);
-    for (const char* a : {"-map", "0:v:0", "-frames:v"})
+    for (const char* a : {"-map", "0:v:0"})
         argv.push_back(a);
-    argv.push_back(std::to_string(frames));
-    for (const char* a : {"-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", "-"})
+    if (frames >= 0) {
+        argv.push_back("-frames:v");
+        argv.push_back(std::to_string(frames));
+    }
+    // A plain conversion would interpolate 4:2:0 chroma rows across both fields, giving each
+    // field colour from the other; interl=1 scales each field's chroma on its own.
+    argv.push_back("-vf");
+    argv.push_back(fieldAware ? "scale=interl=1,format=yuv422p" : "format=yuv422p");
+    for (const char* a : {"-f", "yuv4mpegpipe", "-"})
         argv.push_back(a);
     start(argv, true);
 }
 
-void FfmpegProcess::startEncoder(const std::string& path, const std::string& codec)
+void FfmpegProcess::startEncoder(const std::string& path, const std::vector<std::string>& options)
 {
     std::vector<std::string> argv = ffmpegCommon();
     for (const char* a : {"-f", "yuv4mpegpipe", "-i", "-"})
         argv.push_back(a);
-    if (!codec.empty()) {
-        argv.push_back("-c:v");
-        argv.push_back(codec);
-    }
+    argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("-y");
     argv.push_back(path);
     start(argv, false);
+}
+
+// The report goes to a file, not a pipe: ffprobe may write more than a pipe holds before it
+// ends, and nothing reads it until then.
+std::string ffmpegProbeReport(const std::string& path)
+{
+    static const char probeProgram[] = "ffprobe";
+    if (spawnFind(probeProgram).empty())
+        throw WipesError(path, std::string(probeProgram) + " (part of ffmpeg) is not on PATH to tell what the clip holds");
+    std::vector<std::string> argv = {probeProgram, "-hide_banner", "-loglevel", "error", "-count_packets",
+                                     "-show_entries",
+                                     "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,"
+                                     "color_primaries,color_transfer,color_space,color_range,field_order,"
+                                     "nb_read_packets,sample_rate,channels,channel_layout"};
+    for (const std::string& a : ffmpegInputArguments(path))
+        argv.push_back(a);
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    if (out == nullptr || err == nullptr) {
+        if (out)
+            fclose(out);
+        if (err)
+            fclose(err);
+        throw WipesError("temporary file", "cannot be made: " + errorText(errno));
+    }
+    ChildStreams streams;
+    streams.output = fileno(out);
+    streams.error = fileno(err);
+    auto readAll = [](FILE* f) {
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        rewind(f);
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+        return text;
+    };
+    int status;
+    try {
+        Child child = spawnStart(argv, streams);
+        status = spawnWait(child);
+    } catch (...) {
+        fclose(out);
+        fclose(err);
+        throw;
+    }
+    std::string report = readAll(out);
+    std::string message = readAll(err);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    size_t lastLine = message.rfind('\n');
+    if (lastLine != std::string::npos)
+        message = message.substr(lastLine + 1);
+    // ffprobe starts its complaint with the input's name, which the message names already.
+    if (message.compare(0, path.size() + 2, path + ": ") == 0)
+        message = message.substr(path.size() + 2);
+    if (status != 0)
+        throw WipesError(path, "ffprobe failed" + (message.empty() ? " (exit status " + std::to_string(status) + ")"
+                                                                  : ": " + message));
+    return report;
 }
 
 FILE* FfmpegProcess::release()

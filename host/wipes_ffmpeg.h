@@ -21,11 +21,13 @@ public:
     FfmpegProcess(const FfmpegProcess&) = delete;
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
 
-    // Decodes the first frames (at most) of path (a file, an image-sequence pattern with %d,
-    // or a folder of images) to Y4M.
-    void startDecoder(const std::string& path, int32_t frames);
-    // Encodes the Y4M written to stream() into path; codec "" lets ffmpeg choose by extension.
-    void startEncoder(const std::string& path, const std::string& codec);
+    // Decodes the first frames (at most; -1 for all) of path (a file, an image-sequence
+    // pattern with %d, or a folder of images) to 8-bit 4:2:2 Y4M. fieldAware converts 4:2:0
+    // chroma field by field, for interlaced clips.
+    void startDecoder(const std::string& path, int32_t frames, bool fieldAware);
+    // Encodes the Y4M written to stream() into path; options go between the inputs and the
+    // output (further inputs, filters, maps, codecs, tags); none lets ffmpeg choose by extension.
+    void startEncoder(const std::string& path, const std::vector<std::string>& options);
 
     // Our end of the pipe: read the Y4M stream from a decoder, write it to an encoder. The
     // caller may take it over (release) to close it itself.
@@ -44,6 +46,10 @@ private:
     FILE* stream_ = nullptr;
     FILE* log_ = nullptr;
 };
+
+// ffprobe's report on the streams of path (with the video's packets counted); throws
+// WipesError(path, ffprobe's message) when ffprobe fails.
+std::string ffmpegProbeReport(const std::string& path);
 
 // The input arguments ffmpeg needs for path: a folder of images becomes a glob of the image
 // files in it (of the extension most of them share); everything else is given as it is.

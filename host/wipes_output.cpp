@@ -107,7 +107,8 @@ void TempFile::commit()
     guardTempRemove(path_.c_str());
 }
 
-VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format, const std::string& codec)
+VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format,
+                         const std::vector<std::string>& encoderOptions)
     : temp_(target)
 {
     if (outputNeedsFfmpeg(target)) {
@@ -116,7 +117,7 @@ VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format, con
                                      "write a .y4m file, or install ffmpeg");
         temp_.close();  // ffmpeg writes the temporary file itself
         ffmpeg_ = std::make_unique<FfmpegProcess>();
-        ffmpeg_->startEncoder(temp_.path(), codec);
+        ffmpeg_->startEncoder(temp_.path(), encoderOptions);
         writer_ = std::make_unique<Y4mWriter>(ffmpeg_->stream(), target + " (the pipe to ffmpeg)");
     } else {
         writer_ = std::make_unique<Y4mWriter>(temp_.stream(), target);

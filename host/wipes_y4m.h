@@ -24,10 +24,13 @@ public:
     // Reads the next frame (native streams only); false at the end of the stream, after the
     // last whole frame. A truncated or malformed frame throws.
     bool readFrame(Frame& frame);
+    // Steps over the next frame as readFrame would read it; false at the end of the stream.
+    bool skipFrame();
     int32_t framesRead() const { return framesRead_; }
 
 private:
     bool readLine(std::string& line, size_t limit, bool& atEnd);
+    bool readFrameLine();
 
     FILE* stream_;
     std::string name_;

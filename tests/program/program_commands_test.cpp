@@ -230,8 +230,12 @@ TEST(CommandLineTest, HelpAndRefusals)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: wipes"), std::string::npos);
     ProgramRun none = runWipes({});
-    EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, help.out);
+    EXPECT_EQ(none.status, 2) << "a bare wipes is a command line without a command";
+    EXPECT_EQ(none.err, help.out);
+    ProgramRun version = runWipes({"--version", "--plugins", WIPES_REAL_PLUGINS});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.compare(0, 6, "wipes "), 0) << version.out;
+    EXPECT_NE(version.out.find("\nplug-in folder " WIPES_REAL_PLUGINS "\n"), std::string::npos) << version.out;
 
     struct Case {
         std::vector<std::string> args;

@@ -28,7 +28,7 @@ protected:
                std::vector<std::string> extra = {})
     {
         std::vector<std::string> args = {"--quiet", "render", testPlugin("good"), from, to, "-o", target,
-                                         "--length", "5"};
+                                         "--length", "5", "--transition-only", "--at", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runWipes(args);
     }
@@ -103,7 +103,7 @@ TEST_F(FfmpegTest, FfmpegFailuresAreReported)
     writeFile(dir / "broken.mp4", std::string(4000, 'x'));
     ProgramRun bad = render(dir / "broken.mp4", b, dir / "out.y4m");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("broken.mp4: ffmpeg failed: "), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("broken.mp4: ffprobe failed: Invalid data found"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
 
     ProgramRun codec = render(a, b, dir / "out.mkv", {"--codec", "no-such-codec"});
