@@ -238,12 +238,15 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
             chain += (chain.empty() ? "" : ",") + f;
         encodeAppend(out, {"-vf", chain});
     }
+    // ffmpeg would tag frames that arrive interlaced as coded top first but shown bottom first
+    // ("tb"), and leave some codecs' progressive frames untagged: the field order is said
+    // outright.
     if (interlaced) {
-        // ffmpeg would tag frames that arrive interlaced as coded top first but shown bottom
-        // first ("tb"); the field order is said outright.
         const bool top = r.fields == FieldOrder::topFirst;
         encodeAppend(out, {"-flags", "+ildct+ilme", "-top", top ? "1" : "0", "-field_order", top ? "tt" : "bb"});
         described += top ? ", interlaced top field first" : ", interlaced bottom field first";
+    } else {
+        encodeAppend(out, {"-field_order", "progressive"});
     }
     return out;
 }
