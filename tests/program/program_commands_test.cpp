@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "program_support.h"
 
 #if defined(__GNUC__)
@@ -32,16 +34,16 @@ const KnownOption knownOptions[] = {
     {"wipe_globe1", "option    none", {}},
     {"wipe_globe2", "option    none", {}},
     {"wipe_fluid1", "option    none", {}},
-    {"wipe_fluid2", "option    order  [label 431, list kind 0]", {"0  normal     [entry 432]", "1  reversed   [entry 433]"}},
-    {"wipe_diamond", "option    order  [label 491, list kind 0]", {"0  normal     [entry 492]", "1  reversed   [entry 493]"}},
-    {"wipe_sweep", "option    order  [label 481, list kind 0]", {"0  normal     [entry 482]", "1  reversed   [entry 483]"}},
-    {"wipe_flap", "option    direction of motion  [label 341, list kind 1]",
-     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
-    {"wipe_page", "option    direction of motion  [label 361, list kind 1]",
-     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
-    {"wipe_thaw", "option    variant  [label 351, list kind 0]", {"0  slide in   [entry 352]", "1  melt away  [entry 353]"}},
-    {"wipe_pull", "option    direction of motion  [label 371, list kind 1]",
-     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
+    {"wipe_fluid2", "option    order  [label 431, list kind 0]; --option takes:", {"0  normal", "1  reversed"}},
+    {"wipe_diamond", "option    order  [label 491, list kind 0]; --option takes:", {"0  normal", "1  reversed"}},
+    {"wipe_sweep", "option    order  [label 481, list kind 0]; --option takes:", {"0  normal", "1  reversed"}},
+    {"wipe_flap", "option    direction of motion  [label 341, list kind 1]; --option takes:",
+     {"0  up", "1  right", "2  down", "3  left"}},
+    {"wipe_page", "option    direction of motion  [label 361, list kind 1]; --option takes:",
+     {"0  up", "1  right", "2  down", "3  left"}},
+    {"wipe_thaw", "option    variant  [label 351, list kind 0]; --option takes:", {"0  slide in", "1  melt away"}},
+    {"wipe_pull", "option    direction of motion  [label 371, list kind 1]; --option takes:",
+     {"0  up", "1  right", "2  down", "3  left"}},
 };
 
 // The block of `wipes list` output for one plug-in.
@@ -79,6 +81,42 @@ TEST(ListTest, RealPluginsWithTheHostsNamesForTheirOptions)
     }
 }
 
+// Every value `wipes list` shows for an option, its number and its name, is one that --option
+// takes, and one past the last number is not.
+TEST(ListTest, ListedValuesAreWhatOptionTakes)
+{
+    ScratchDir d;
+    writeY4m(d / "a.y4m", testClip(32, 16, 1, 2));
+    writeY4m(d / "b.y4m", testClip(32, 16, 2, 2));
+    const std::string out = runWipes({"list", "--plugins", WIPES_REAL_PLUGINS}).out;
+    auto render = [&](const std::string& plugin, const std::string& option) {
+        return runWipes({"--quiet", "render", realPlugin(plugin), d / "a.y4m", d / "b.y4m", "-o", d / "o.y4m",
+                         "--length", "1", "--option", option})
+            .status;
+    };
+    int checked = 0;
+    for (const KnownOption& k : knownOptions) {
+        if (!realPluginBuilt(k.plugin) || k.lines.empty())
+            continue;
+        std::string block = listBlock(out, k.plugin);
+        size_t at = block.find("--option takes:\n");
+        ASSERT_NE(at, std::string::npos) << block;
+        std::istringstream values(block.substr(at + 16));
+        std::string line;
+        int32_t count = 0;
+        while (std::getline(values, line)) {
+            const std::string number = line.substr(4, line.find(' ', 4) - 4), name = line.substr(line.find("  ", 4) + 2);
+            EXPECT_EQ(render(k.plugin, number), 0) << k.plugin << " --option " << number;
+            EXPECT_EQ(render(k.plugin, name), 0) << k.plugin << " --option " << name;
+            count++, checked++;
+        }
+        EXPECT_EQ(count, static_cast<int32_t>(k.lines.size())) << block;
+        EXPECT_EQ(render(k.plugin, std::to_string(count)), 1) << k.plugin;
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "no plug-in with an option built yet";
+}
+
 // A label the host does not know keeps its numbers; broken plug-ins are named with their
 // problem and make the listing fail, without hiding the others.
 TEST(ListTest, UnknownLabelsShowTheirNumbersAndBrokenPluginsAreReported)
@@ -88,8 +126,8 @@ TEST(ListTest, UnknownLabelsShowTheirNumbersAndBrokenPluginsAreReported)
     std::string block = listBlock(run.out, "test_good");
     EXPECT_NE(block.find("revision  $Id: testplugin.cpp,v 1.1 2024/01/01 00:00:00 tester Exp $"), std::string::npos)
         << block;
-    EXPECT_NE(block.find("option    option 999  [label 999, list kind 0]"), std::string::npos) << block;
-    EXPECT_NE(block.find("    0  entry 1000 [entry 1000]\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("option    option 999  [label 999, list kind 0]; --option takes:"), std::string::npos) << block;
+    EXPECT_NE(block.find("    0  entry 1000\n"), std::string::npos) << block;
     EXPECT_NE(run.err.find("test_null_info.so: GetOperatorInfo returned null: the plug-in could not set itself up\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("test_one_export.so: does not export OperatorAction"), std::string::npos) << run.err;
     EXPECT_FALSE(listBlock(run.out, "test_keeps_record").empty()) << "lists what it can load";
@@ -169,12 +207,12 @@ TEST(SheetTest, RowsPerOptionColumnsAtTheQuarterPositions)
     EXPECT_EQ(d.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "sheet.png"}));
 }
 
-TEST(MapsTest, SixMapsAsPgm)
+TEST(MapsTest, SixMapsAsPgmNamedAfterTheirPlugins)
 {
     ScratchDir d;
     ProgramRun run = runWipes({"maps", d / "maps"});
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* name : {"liquid1", "liquid2", "karo", "radar", "sphere1", "sphere2"}) {
+    for (const char* name : {"wipe_fluid1", "wipe_fluid2", "wipe_diamond", "wipe_sweep", "wipe_globe1", "wipe_globe2"}) {
         std::string pgm = readFile(d / "maps/" + std::string(name) + ".pgm");
         EXPECT_EQ(pgm.size(), 15u + 285 * 228) << name;
         EXPECT_EQ(pgm.compare(0, 15, "P5\n285 228\n255\n"), 0) << name;

@@ -114,6 +114,8 @@ const BadCase badCases[] = {
      1, {"a.y4m: the crop rectangle 20,0,16,8 does not lie inside its 32x16 frames"}},
     {"missing plug-in", [](const ScratchDir&) {}, renderWith("wipe_nothing"), 1,
      {"wipe_nothing: no such plug-in in"}},
+    {"misspelt plug-in", [](const ScratchDir&) {}, renderWith("diamnd"), 1,
+     {"diamnd: no such plug-in in", "; did you mean wipe_diamond?"}},
     {"plug-in file missing", [](const ScratchDir&) {}, renderWith("DIR/gone.so"), 1,
      {"gone.so: no such plug-in: No such file or directory"}},
     {"plug-in not loadable", [](const ScratchDir& d) { writeFile(d / "fake.so", "not a library"); },
