@@ -12,7 +12,7 @@
 
 SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSource& b,
                          const TransitionSettings& settings, int32_t thumbWidth, int32_t thumbHeight,
-                         VideoOutput* out, Progress& progress)
+                         const std::vector<VideoOutput*>& outs, Progress& progress)
 {
     SheetRow row;
     row.title = plugin.name();
@@ -30,7 +30,7 @@ SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSou
     transitionRun(
         plugin, a, b, settings,
         [&](int32_t frame, const Frame& f) {
-            if (out)
+            for (VideoOutput* out : outs)
                 out->write(f);
             for (int32_t p : positions)
                 if (p / perFrame == frame)
@@ -98,7 +98,7 @@ int commandSheet(const Arguments& args)
     Progress progress(renders * (s.length + 1), args.quiet);
     for (const auto& p : plugins)
         for (int32_t index : commandChoices(*p, args.option))
-            sheet.rows.push_back(commandSheetRow(*p, index, *a, *b, s, sheet.thumbWidth, sheet.thumbHeight, nullptr,
+            sheet.rows.push_back(commandSheetRow(*p, index, *a, *b, s, sheet.thumbWidth, sheet.thumbHeight, {},
                                                  progress));
     sheetWrite(sheet, args.output);
     progress.clear();

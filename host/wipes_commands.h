@@ -20,13 +20,13 @@ std::string commandPluginFolder(const Arguments& args);
 // for a plug-in without option). Throws when --option names no entry.
 std::vector<int32_t> commandChoices(const Plugin& plugin, const std::string& option);
 // Renders plugin with option index (-1: none) from a to b and returns the sheet row of it;
-// every frame also goes to out when there is one. progress advances per position.
+// every frame also goes to each of outs. progress advances per position.
 class Progress;
 class VideoOutput;
 struct SheetRow;
 SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSource& b,
                          const TransitionSettings& settings, int32_t thumbWidth, int32_t thumbHeight,
-                         VideoOutput* out, Progress& progress);
+                         const std::vector<VideoOutput*>& outs, Progress& progress);
 // Reads the first frames of a file clip into memory, for sheets that render it many times.
 MemoryClip commandLoadClip(FileClip& clip, int32_t frames);
 

@@ -262,6 +262,74 @@ TEST(DemoTest, EverythingIntoDemoFolder)
     EXPECT_NE(run.out.find("contact sheet demo/sheet.png"), std::string::npos) << run.out;
 }
 
+// The demo's gallery in a real browser: every preview of the page loads as a picture of 240
+// pixels' width, the sheet too, and a screenshot is taken. Without a browser that starts the
+// test says so and is skipped.
+TEST(GalleryTest, EveryPreviewLoadsInAHeadlessBrowser)
+{
+    const std::vector<std::string> browser = {"chromium", "--headless", "--no-sandbox", "--disable-gpu"};
+    auto browse = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = browser;
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv);
+    };
+    ProgramRun probe = browse({"--dump-dom", "about:blank"});
+    if (probe.status != 0)
+        GTEST_SKIP() << "chromium cannot start (status " << probe.status << "), so the gallery was not checked: "
+                     << probe.err.substr(0, 300);
+    if (!realPluginBuilt("wipe_flap"))
+        GTEST_SKIP() << "the plug-ins are not built yet";
+    ScratchDir d;
+    ProgramRun run = runWipes({"--quiet", "demo", "--length", "4", "--plugins", WIPES_REAL_PLUGINS}, RunOptions{d.path(), "", false});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = readFile(d / "demo/index.html");
+    size_t previews = 0;
+    for (const KnownOption& k : knownOptions) {
+        if (!realPluginBuilt(k.plugin))
+            continue;
+        const size_t choices = k.lines.empty() ? 1 : k.lines.size();
+        for (size_t i = 0; i < choices; i++) {
+            std::string file = std::string(k.plugin);
+            if (!k.lines.empty()) {
+                std::string name = k.lines[i].substr(3);
+                for (char& c : name)
+                    c = c == ' ' ? '-' : c;
+                file += "_" + name;
+            }
+            EXPECT_NE(page.find("<img src=\"previews/" + file + ".webp\""), std::string::npos) << file;
+            previews++;
+        }
+        EXPECT_NE(page.find("<b>" + std::string(k.plugin) + "</b>"), std::string::npos) << k.plugin;
+    }
+    EXPECT_NE(page.find("<img class=\"sheet\" src=\"sheet.png\""), std::string::npos);
+
+    // A copy of the page that writes what the browser loaded of each picture into the page.
+    const std::string check = "<script>window.addEventListener('load', function () {"
+                              "var ok = 0; for (var i = 0; i < document.images.length; i++) {"
+                              "var m = document.images[i]; m.setAttribute('data-size', m.naturalWidth + 'x' + m.naturalHeight);"
+                              "if (m.naturalWidth > 0) ok++; }"
+                              "document.title = 'loaded ' + ok + ' of ' + document.images.length; });</script>";
+    std::string checked = page;
+    checked.insert(checked.find("</body>"), check);
+    writeFile(d / "demo/check.html", checked);
+    ProgramRun dom = browse({"--dump-dom", "file://" + d / "demo/check.html"});
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    const std::string all = std::to_string(previews + 1);
+    EXPECT_NE(dom.out.find("<title>loaded " + all + " of " + all + "</title>"), std::string::npos) << dom.out.substr(0, 400);
+    size_t sized = 0;
+    for (size_t at = dom.out.find("data-size=\"240x192\""); at != std::string::npos;
+         at = dom.out.find("data-size=\"240x192\"", at + 1))
+        sized++;
+    EXPECT_EQ(sized, previews) << "every preview is 240 x 192";
+
+    ProgramRun shot = browse({"--screenshot=" + d / "demo/screenshot.png", "--window-size=1280,1400",
+                              "file://" + d / "demo/index.html"});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    Png png = readPng(d / "demo/screenshot.png");
+    EXPECT_EQ(png.width, 1280);
+    EXPECT_EQ(png.height, 1400);
+}
+
 TEST(CommandLineTest, HelpAndRefusals)
 {
     ProgramRun help = runWipes({"--help"});
