@@ -69,6 +69,9 @@ int commandRender(const Arguments& args)
         plugin.setOption(index);
 
     outputRefuseInputs(args.output, {nameA, nameB, plugin.path()});
+    const bool encoded = outputNeedsFfmpeg(args.output);
+    if (!encoded && (!args.codec.empty() || !args.codecOptions.empty()))
+        throw WipesUsage("--codec and --codec-opt choose ffmpeg's encoder; " + args.output + " is Y4M, written directly");
     TransitionSettings s;
     s.length = args.length;
     s.cropped = args.cropped;
@@ -88,9 +91,6 @@ int commandRender(const Arguments& args)
     b.setFramesNeeded(plan.bFrom + plan.transition);
 
     const Y4mFormat format = renderFormat(a, s.fields);
-    const bool encoded = outputNeedsFfmpeg(args.output);
-    if (!encoded && (!args.codec.empty() || !args.codecOptions.empty()))
-        throw WipesUsage("--codec and --codec-opt choose ffmpeg's encoder; " + args.output + " is Y4M, written directly");
     std::vector<std::string> options;
     std::string coding = "Y4M";
     if (encoded) {

@@ -62,21 +62,22 @@ std::vector<float> soundSamples(const std::string& path, const std::string& raw)
     return s;
 }
 
-const int32_t clipFrames = 25;
-const int32_t samplesPerFrame = 48000 / 25;  // one second at 25 frames per second
+const int32_t clipFrames = 15;  // 0.6 seconds at 25 frames per second
+const std::string clipSeconds = "0.6";
+const int32_t samplesPerFrame = 48000 / 25;
 const int32_t lengthProgressive = 5, lengthFields = 11;  // both 6 frames of transition
 
-// A clip of one second in bt709 with a steady level of sound (A's 0.5, B's -0.5), made by
+// A clip of clipFrames frames in bt709 with a steady level of sound (A's 0.5, B's -0.5), made by
 // ffmpeg with encode's options; fields "tt" or "bb" make it interlaced.
 void makeClip(const std::string& path, int32_t width, int32_t height, const char* fields, bool isA,
               const std::vector<std::string>& encode, bool sound = true, const char* level = nullptr)
 {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::vector<std::string> args = {"-f", "lavfi", "-i", std::string(isA ? "testsrc2" : "smptebars") + "=s=" + size +
-                                                              ":r=25:d=1"};
+                                                              ":r=25:d=" + clipSeconds};
     if (sound) {
         const std::string l = level ? level : isA ? "0.5" : "-0.5";
-        args.insert(args.end(), {"-f", "lavfi", "-i", "aevalsrc=" + l + "|" + l + ":s=48000:d=1"});
+        args.insert(args.end(), {"-f", "lavfi", "-i", "aevalsrc=" + l + "|" + l + ":s=48000:d=" + clipSeconds});
     }
     const std::string mode = std::string(fields) == "tt" ? "tff" : std::string(fields) == "bb" ? "bff" : "prog";
     args.insert(args.end(), {"-vf", "setparams=field_mode=" + mode +
@@ -103,6 +104,7 @@ struct FormatCase {
     bool sound;      // the output carries sound
     bool allTags;    // primaries, transfer and matrix besides the range (Y4M holds the range only)
     bool fieldsTagged = true;  // the container says the field order (mov says none for DNxHD)
+    std::vector<std::string> options = {};  // of wipes render besides --length
 };
 
 const FormatCase formatCases[] = {
@@ -122,6 +124,12 @@ const FormatCase formatCases[] = {
      "h264", "High", "yuv420p", true, true},
     {"H.264 4:2:0 interlaced", 64, 48, "tt", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, ".mp4",
      ".mp4", "h264", "High", "yuv420p", true, true},
+    {"H.264 to DNxHR LB by --codec and --codec-opt", 256, 144, "progressive",
+     {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, ".mp4", ".mov", "dnxhd", "DNXHR LB", "yuv422p", true,
+     true, false, {"--codec", "dnxhd", "--codec-opt", "profile:v=dnxhr_lb", "--codec-opt", "pix_fmt=yuv422p"}},
+    {"ProRes 4444 to ProRes LT by --codec-opt", 64, 48, "progressive",
+     {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuv444p10le", "-c:a", "pcm_s16le"}, ".mov", ".mov", "prores",
+     "LT", "yuv422p10le", true, true, true, {"--codec-opt", "profile:v=1", "--codec-opt", "pix_fmt=yuv422p10le"}},
     {"Y4M", 64, 48, "tt", {"-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe"}, ".y4m", ".y4m", "rawvideo", "", "yuv422p",
      false, false},
     {"FFV1 with sound to Y4M", 64, 48, "progressive", {"-c:v", "ffv1", "-pix_fmt", "yuv420p", "-c:a", "flac"}, ".mkv",
@@ -147,8 +155,10 @@ TEST_F(FootageTest, OutputFollowsClipA)
         makeClip(b, c.width, c.height, c.fields, false, c.encode);
         const bool interlaced = std::string(c.fields) != "progressive";
         const int32_t length = interlaced ? lengthFields : lengthProgressive;
-        ProgramRun run = runWipes({"--quiet", "render", testPlugin("good"), a, b, "-o", out, "--length",
-                                   std::to_string(length)});
+        std::vector<std::string> args = {"--quiet", "render", testPlugin("good"), a, b, "-o", out, "--length",
+                                         std::to_string(length)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProgramRun run = runWipes(args);
         ASSERT_EQ(run.status, 0) << run.err;
         Probe in = probe(a), p = probe(out);
         EXPECT_EQ(p.video["codec_name"], c.codec);

@@ -166,6 +166,8 @@ TEST_F(RenderTest, FieldOrderFollowsTheClipsHeaders)
     EXPECT_NE(mixed.err.find("b.y4m: is progressive, " + a + " is interlaced bottom field first; give --fields"),
               std::string::npos)
         << mixed.err;
+    ProgramRun told = render("test_good", {"--length", "6", "--fields", "bff"});
+    EXPECT_EQ(told.status, 0) << "--fields says how to render clips of different orders: " << told.err;
     clipB.interlace = 'b';
     writeY4m(b, clipB);
     ProgramRun byHeader = render("test_good", {"--length", "6"});
