@@ -259,13 +259,13 @@ int64_t encodeFrameSample(int64_t frame, int32_t sampleRate, int32_t rateNum, in
 namespace {
 
 // The audio encoder: A's (or B's) own where it is PCM, FLAC, ALAC or AAC and the container
-// takes it, else the container's default.
+// takes it (mp4 takes AAC and ALAC), else the container's default.
 std::vector<std::string> encodeSoundCodec(const std::string& codec, const std::string& target)
 {
     const std::string ext = encodeExtension(target);
     const bool pcm = codec.compare(0, 4, "pcm_") == 0;
-    if (pcm && (ext == ".mp4" || ext == ".m4v"))
-        return {"-c:a", "aac"};
+    if (ext == ".mp4" || ext == ".m4v")
+        return {"-c:a", codec == "alac" ? "alac" : "aac"};
     if (pcm || codec == "flac" || codec == "alac" || codec == "aac")
         return {"-c:a", codec};
     return {};
