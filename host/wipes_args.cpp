@@ -213,7 +213,8 @@ Where the transition goes:
              or timecode HH:MM:SS:FF at the clip's rate; default: A's last frames
 --b-from     B's in-point, where the transition starts in B (same forms); default frame 0
 --transition-only
-             writes the transition alone (length + 1 frames from the in-points)
+             writes the transition alone, from the same in-points (with --at 0, from both
+             clips' first frames)
 --length     the transition's positions 0 .. N; in fields for interlaced clips, whose
              in-points stay in frames
 --hold       lets a clip end before the transition does, repeating its last frame
