@@ -6,8 +6,10 @@
 // those distances as gathers. A squeezed band (pull, where one band squeezes the whole width
 // into the split) leaves most chunks unroutable and byte by byte on the SSE2 path; a pick
 // gathers any 64 bytes of a window in one permute, so a quad costs a pick per 128 source bytes
-// its bytes reach into. wipes-bench, 1920 x 1080, against the memory pass beside it: pull
-// left/right 8.4 - 8.8 x on the SSE2 plans, flap left/right 3.2 - 5.0 x.
+// its bytes reach into. wipes-bench against the memory pass beside it, SSE2 plans -> picks:
+// pull left/right 8.4 - 8.8 x -> 1.3 - 1.9 x at 1920 x 1080 and 4.0 - 5.1 x -> 1.2 - 1.8 x at
+// 3840 x 2160; flap left/right 3.2 - 5.0 x -> 1.0 - 1.6 x and 1.9 - 2.7 x -> 1.3 - 1.7 x (a
+// shared machine: ratios of one run, each beside its own baseline).
 //
 // Words, one meaning each (chunk, strip, plan, distance and window as in geometricRows.h and
 // geometricPlan.h, wide as in geometricIsa.h):
@@ -19,7 +21,6 @@
 #pragma once
 #include <immintrin.h>
 #include <stdint.h>
-
 #include <stdlib.h>
 
 #include "geometricIsa.h"
