@@ -503,13 +503,13 @@ static constexpr MeltTurnIndex meltTurnIndexMake()
 }
 static constexpr MeltTurnIndex meltTurnIndex = meltTurnIndexMake();
 // The bytes of rows 8 .. 15 in every quarter: 8 .. 15 of each 16.
-static uint64_t meltTurnUpper = 0xFF00FF00FF00FF00ull;
+static const __mmask64 meltTurnUpper = 0xFF00FF00FF00FF00ull;
 
 // The 16 x 16 byte turn of a tile held as four registers of four quarters, in place.
 MELT_WIDE static inline void meltWideTurn(__m512i v[4])
 {
     __m512i base = _mm512_loadu_si512((const void*)meltTurnIndex.b);
-    __mmask64 upper = _load_mask64((__mmask64*)&meltTurnUpper);
+    __mmask64 upper = _load_mask64(const_cast<__mmask64*>(&meltTurnUpper));
     __m512i out[4];
     for (int32_t i = 0; i < 4; ++i) {
         __m512i index = _mm512_add_epi8(base, _mm512_set1_epi8((char)(4 * i)));
@@ -673,9 +673,14 @@ MELT_WIDE static void meltWideTile(const MeltField* m, const MeltWide* w, const 
     int32_t at = (region->y0 + y) * stride + plane * stride * work->height + w->c0 + 16 * n;
     uint8_t* to[16];
     const uint8_t* still[16];
+    bool ends = n == 0 || w->c0 + 16 * (n + 1) == w->c1;  // the chunks on the slice's lines
     for (int32_t r = 0; r < 16; ++r) {
         to[r] = work->data + at + r * stride;
         still[r] = m->still->data + at + r * stride;
+        if (ends) {
+            __builtin_prefetch(to[r] + meltTile * stride);
+            __builtin_prefetch(still[r] + meltTile * stride);
+        }
     }
     __m512i v[4], bg[4];
     if (!beyond)
