@@ -469,7 +469,10 @@ static MeltBlock meltBlockOf(const MeltField* m, const MeltSlice* g, int32_t H, 
 // by a mask per row, where the SSE2 path draws the mixed rows byte by byte. A tile is turned
 // inside four 64-byte registers (four of its rows, or lanes, in each) by eight byte permutes
 // from two registers each, where the SSE2 turn takes 64 unpacks and spills in the eight
-// registers of 32-bit code.
+// registers of 32-bit code. Measured side by side on one shared machine (one field of every
+// position at 1920 x 1080, best of three runs, the memory pass 0.33 - 0.50 ms): slide-in 3.20 ms
+// on the SSE2 path, 2.56 ms wide; melt-away 3.02 and 2.28 ms; the wave's sines take 0.29 ms of
+// either. Most of the rest is the walk down the slices' columns (lanes and tiles).
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   reach   the rows of a slice drawn from lanes on the wide path: whole tiles from the tile of
