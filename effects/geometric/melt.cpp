@@ -470,9 +470,10 @@ static MeltBlock meltBlockOf(const MeltField* m, const MeltSlice* g, int32_t H, 
 // inside four 64-byte registers (four of its rows, or lanes, in each) by eight byte permutes
 // from two registers each, where the SSE2 turn takes 64 unpacks and spills in the eight
 // registers of 32-bit code. Measured side by side on one shared machine (one field of every
-// position at 1920 x 1080, best of three runs, the memory pass 0.33 - 0.50 ms): slide-in 3.20 ms
-// on the SSE2 path, 2.56 ms wide; melt-away 3.02 and 2.28 ms; the wave's sines take 0.29 ms of
-// either. Most of the rest is the walk down the slices' columns (lanes and tiles).
+// position, best of three runs; the memory pass 0.33 ms at 1920 x 1080): slide-in 1.85 ms on
+// the SSE2 path and 1.64 ms wide at 1920 x 1080, 10.9 and 9.1 ms at 3840 x 2160; melt-away
+// 1.66 and 1.44 ms, 10.4 and 7.9 ms; the wave's sines take 0.22 - 0.29 ms (0.43 - 0.57 ms) of
+// either. Most of the rest is the walk down the slices' columns, for the lanes and the tiles.
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   reach   the rows of a slice drawn from lanes on the wide path: whole tiles from the tile of
@@ -489,19 +490,20 @@ static MeltBlock meltBlockOf(const MeltField* m, const MeltSlice* g, int32_t H, 
 // below the moving picture read the padding (or a lane's end), and the mask drops them.
 enum { meltPad = 16 };
 
-// The permute of the turn: quarter q of output register i takes, at byte r, byte 4 i + q of row
-// r of the tile, whose rows 0 .. 7 lie in the first two registers (four a register) and rows
-// 8 .. 15 alike in the last two. The table holds the index for i = 0; register i adds 4 i.
+// The permutes of the turn: quarter q of output register i takes, at byte r, byte 4 i + q of
+// row r of the tile, whose rows 0 .. 7 lie in the first two registers (four a register) and
+// rows 8 .. 15 alike in the last two; one index per output register.
 struct MeltTurnIndex {
-    uint8_t b[64];
+    uint8_t b[4][64];
 };
 static constexpr MeltTurnIndex meltTurnIndexMake()
 {
     MeltTurnIndex t{};
-    for (int32_t pos = 0; pos < 64; ++pos) {
-        int32_t q = pos >> 4, r = pos & 7;
-        t.b[pos] = (uint8_t)((r >= 4 ? 64 : 0) + 16 * (r & 3) + q);
-    }
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t pos = 0; pos < 64; ++pos) {
+            int32_t q = pos >> 4, r = pos & 7;
+            t.b[i][pos] = (uint8_t)((r >= 4 ? 64 : 0) + 16 * (r & 3) + 4 * i + q);
+        }
     return t;
 }
 static constexpr MeltTurnIndex meltTurnIndex = meltTurnIndexMake();
@@ -511,11 +513,10 @@ static const __mmask64 meltTurnUpper = 0xFF00FF00FF00FF00ull;
 // The 16 x 16 byte turn of a tile held as four registers of four quarters, in place.
 MELT_WIDE static inline void meltWideTurn(__m512i v[4])
 {
-    __m512i base = _mm512_loadu_si512((const void*)meltTurnIndex.b);
     __mmask64 upper = _load_mask64(const_cast<__mmask64*>(&meltTurnUpper));
     __m512i out[4];
     for (int32_t i = 0; i < 4; ++i) {
-        __m512i index = _mm512_add_epi8(base, _mm512_set1_epi8((char)(4 * i)));
+        __m512i index = _mm512_loadu_si512((const void*)meltTurnIndex.b[i]);
         __m512i low = _mm512_permutex2var_epi8(v[0], index, v[1]);
         __m512i high = _mm512_permutex2var_epi8(v[2], index, v[3]);
         out[i] = _mm512_mask_blend_epi8(upper, low, high);
@@ -524,26 +525,32 @@ MELT_WIDE static inline void meltWideTurn(__m512i v[4])
         v[i] = out[i];
 }
 
-// 16 rows of 16 bytes, row r at from[r], into the four registers, row r in quarter r & 3 of
-// register r >> 2.
-MELT_WIDE static inline void meltWideLoad(const uint8_t* const from[16], __m512i v[4])
+// 16 rows of 16 bytes, row r at from + r * stride (plus at[r] where at is not null), into the
+// four registers, row r in quarter r & 3 of register r >> 2.
+MELT_WIDE static inline void meltWideLoad(const uint8_t* from, int32_t stride, const int32_t* at,
+                                          __m512i v[4])
 {
     for (int32_t i = 0; i < 4; ++i) {
-        __m512i x = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)from[4 * i]));
-        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)from[4 * i + 1]), 1);
-        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)from[4 * i + 2]), 2);
-        v[i] = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)from[4 * i + 3]), 3);
+        const uint8_t* p[4];
+        for (int32_t q = 0; q < 4; ++q)
+            p[q] = from + (4 * i + q) * stride + (at != nullptr ? at[4 * i + q] : 0);
+        __m512i x = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)p[0]));
+        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[1]), 1);
+        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[2]), 2);
+        v[i] = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[3]), 3);
     }
 }
 
-// The four registers' 16 quarters to to[r], quarter q of register i being row 4 i + q.
-MELT_WIDE static inline void meltWideStore(const __m512i v[4], uint8_t* const to[16])
+// The four registers' 16 quarters to the rows to + r * stride, quarter q of register i being
+// row 4 i + q.
+MELT_WIDE static inline void meltWideStore(const __m512i v[4], uint8_t* to, int32_t stride)
 {
     for (int32_t i = 0; i < 4; ++i) {
-        _mm_storeu_si128((__m128i*)to[4 * i], _mm512_castsi512_si128(v[i]));
-        _mm_storeu_si128((__m128i*)to[4 * i + 1], _mm512_extracti32x4_epi32(v[i], 1));
-        _mm_storeu_si128((__m128i*)to[4 * i + 2], _mm512_extracti32x4_epi32(v[i], 2));
-        _mm_storeu_si128((__m128i*)to[4 * i + 3], _mm512_extracti32x4_epi32(v[i], 3));
+        uint8_t* p = to + 4 * i * stride;
+        _mm_storeu_si128((__m128i*)p, _mm512_maskz_extracti32x4_epi32(0xF, v[i], 0));
+        _mm_storeu_si128((__m128i*)(p + stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 1));
+        _mm_storeu_si128((__m128i*)(p + 2 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 2));
+        _mm_storeu_si128((__m128i*)(p + 3 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 3));
     }
 }
 
@@ -614,23 +621,26 @@ MELT_WIDE static void meltWideLanes(const MeltField* m, const MeltWide* w, const
 {
     int32_t stride = work->width, chroma = stride * work->height;
     const uint8_t* top = m->moving->data + region->y0 * stride;
+    int32_t clamped[16];  // the rows of the last block, those past s1 repeating row s1 - 1
     for (int32_t s = w->s0; s < w->s1; s += meltTile) {
+        bool whole = s + meltTile <= w->s1;
+        for (int32_t r = 0; r < 16 && !whole; ++r)
+            clamped[r] = ((s + r < w->s1 ? s + r : w->s1 - 1) - s) * stride;
         for (int32_t plane = 0; plane < 2; ++plane) {
             for (int32_t c = w->c0; c < w->c1; c += 16) {
-                const uint8_t* from[16];
-                uint8_t* to[16];
-                for (int32_t r = 0; r < 16; ++r) {
-                    int32_t row = s + r < w->s1 ? s + r : w->s1 - 1;
-                    from[r] = top + plane * chroma + row * stride + c;
-                    to[r] = meltWideLane(lanes, length, plane, (c - w->c0) >> 4, r) + meltPad +
-                            (s - w->s0);
-                    if (c == w->c0 || c + 16 == w->c1)
-                        __builtin_prefetch(from[r] + meltTile * stride);
-                }
+                const uint8_t* from = top + plane * chroma + s * stride + c;
+                if (c == w->c0 || c + 16 == w->c1)
+                    for (int32_t r = 0; r < 16; ++r)
+                        __builtin_prefetch(from + (r + meltTile) * stride);
                 __m512i v[4];
-                meltWideLoad(from, v);
+                if (whole)
+                    meltWideLoad(from, stride, nullptr, v);
+                else
+                    meltWideLoad(from, 0, clamped, v);
                 meltWideTurn(v);
-                meltWideStore(v, to);
+                meltWideStore(v, meltWideLane(lanes, length, plane, (c - w->c0) >> 4, 0) +
+                                     meltPad + (s - w->s0),
+                              length);
             }
         }
     }
@@ -643,13 +653,12 @@ MELT_WIDE static inline void meltWideRows(const MeltWide* w, uint8_t* lanes, int
                                           int32_t plane, int32_t n, int32_t kind, int32_t y,
                                           __m512i v[4])
 {
-    const uint8_t* from[16];
+    int32_t at[16];
     for (int32_t k = 0; k < 16; ++k) {
-        int32_t at = meltPad + y + w->sign * w->d[16 * n + meltWideColumn(kind, k)] - w->s0;
-        at = at < 0 ? 0 : at > length - 16 ? length - 16 : at;
-        from[k] = meltWideLane(lanes, length, plane, n, k) + at;
+        int32_t a = meltPad + y + w->sign * w->d[16 * n + meltWideColumn(kind, k)] - w->s0;
+        at[k] = a < 0 ? 0 : a > length - 16 ? length - 16 : a;
     }
-    meltWideLoad(from, v);
+    meltWideLoad(meltWideLane(lanes, length, plane, n, 0), length, at, v);
     meltWideTurn(v);
 }
 
@@ -659,7 +668,10 @@ MELT_WIDE static inline __mmask64 meltWideShown(const MeltWide* w, bool away, in
                                                 int32_t n, int32_t y)
 {
     __m512i e = _mm512_loadu_si512((const void*)w->edge[kind][n]);
-    __m512i y01 = _mm512_inserti64x4(_mm512_set1_epi16((int16_t)y), _mm256_set1_epi16((int16_t)(y + 1)), 1);
+    static const int16_t rows01[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    __m512i y01 = _mm512_add_epi16(_mm512_set1_epi16((int16_t)y),
+                                   _mm512_loadu_si512((const void*)rows01));
     __m512i y23 = _mm512_add_epi16(y01, _mm512_set1_epi16(2));
     __mmask32 a = away ? _mm512_cmpge_epi16_mask(y01, e) : _mm512_cmplt_epi16_mask(y01, e);
     __mmask32 b = away ? _mm512_cmpge_epi16_mask(y23, e) : _mm512_cmplt_epi16_mask(y23, e);
@@ -674,22 +686,19 @@ MELT_WIDE static void meltWideTile(const MeltField* m, const MeltWide* w, const 
 {
     int32_t stride = work->width;
     int32_t at = (region->y0 + y) * stride + plane * stride * work->height + w->c0 + 16 * n;
-    uint8_t* to[16];
-    const uint8_t* still[16];
-    bool ends = n == 0 || w->c0 + 16 * (n + 1) == w->c1;  // the chunks on the slice's lines
-    for (int32_t r = 0; r < 16; ++r) {
-        to[r] = work->data + at + r * stride;
-        still[r] = m->still->data + at + r * stride;
-        if (ends) {
-            __builtin_prefetch(to[r] + meltTile * stride);
-            __builtin_prefetch(still[r] + meltTile * stride);
+    uint8_t* to = work->data + at;
+    const uint8_t* still = m->still->data + at;
+    if (n == 0 || w->c0 + 16 * (n + 1) == w->c1) {  // the chunks on the slice's lines
+        for (int32_t r = 0; r < 16; ++r) {
+            __builtin_prefetch(to + (r + meltTile) * stride);
+            __builtin_prefetch(still + (r + meltTile) * stride);
         }
     }
     __m512i v[4], bg[4];
     if (!beyond)
-        meltWideLoad(still, bg);
+        meltWideLoad(still, stride, nullptr, bg);
     if (before) {
-        meltWideStore(bg, to);
+        meltWideStore(bg, to, stride);
         return;
     }
     meltWideRows(w, lanes, length, plane, n, plane, y, v);
@@ -706,7 +715,7 @@ MELT_WIDE static void meltWideTile(const MeltField* m, const MeltWide* w, const 
             v[i] = _mm512_mask_blend_epi8(shown, bg[i], v[i]);
         }
     }
-    meltWideStore(v, to);
+    meltWideStore(v, to, stride);
 }
 
 // The reach t0 .. t1 - 1 of slice g: tile row by tile row its whole chunks from the lanes, and
