@@ -14,6 +14,7 @@ struct Y4mFormat {
     int32_t aspectNum = 0, aspectDen = 0;  // pixel aspect ratio; 0:0 when unknown
     char interlace = '?';                  // p progressive, t top field first, b bottom first, m mixed
     std::string chroma = "420jpeg";        // the C tag; Y4M's default when absent
+    std::string range;                     // XCOLORRANGE: LIMITED, FULL, or "" when not given
 
     // 8-bit 4:2:2, which the program reads and writes itself.
     bool native() const { return chroma == "422"; }

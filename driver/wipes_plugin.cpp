@@ -179,6 +179,51 @@ std::vector<std::string> pluginFolderFiles(const std::string& folder)
     return files;
 }
 
+namespace {
+
+// Edits (insertions, deletions, substitutions) that turn a into b.
+size_t pluginDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The plug-in of the folder whose name (with or without wipe_) is nearest to name, when it is
+// near enough to be a misspelling of it: at most a third of its letters differ.
+std::string pluginNearest(const std::string& name, const std::string& folder)
+{
+    static const std::string prefix = "wipe_";
+    std::vector<std::string> files;
+    try {
+        files = pluginFolderFiles(folder);
+    } catch (const WipesError&) {
+        return "";
+    }
+    std::string best;
+    size_t bestDistance = name.size() / 3 + 1;
+    for (const std::string& file : files) {
+        std::string plugin = file.substr(folder.size() + 1, file.size() - folder.size() - 4);
+        std::string bare = plugin.compare(0, prefix.size(), prefix) == 0 ? plugin.substr(prefix.size()) : plugin;
+        size_t d = std::min(pluginDistance(name, plugin), pluginDistance(name, bare));
+        if (d < bestDistance)
+            best = plugin, bestDistance = d;
+    }
+    return best;
+}
+
+}  // namespace
+
 std::string pluginResolve(const std::string& name, const std::string& folder)
 {
     if (name.find('/') != std::string::npos ||
@@ -188,5 +233,8 @@ std::string pluginResolve(const std::string& name, const std::string& folder)
         if (access(candidate.c_str(), F_OK) == 0)
             return candidate;
     }
-    throw WipesError(name, "no such plug-in in " + folder + " (wipes list shows the plug-ins there)");
+    const std::string nearest = pluginNearest(name, folder);
+    throw WipesError(name, "no such plug-in in " + folder +
+                               (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+                               " (wipes list shows the plug-ins there)");
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <vector>
 
 #include "wipes_error.h"
 
@@ -56,6 +57,22 @@ static std::string clipSniff(int fd, size_t count, const std::string& name)
     return head;
 }
 
+// Done with a pipe read to its end. The standard input is not closed but pointed at /dev/null:
+// a free descriptor 0 would be taken by the next file opened, which children would then get
+// as their standard input.
+static void clipRelease(int fd)
+{
+    if (fd != STDIN_FILENO) {
+        close(fd);
+        return;
+    }
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        close(null);
+    }
+}
+
 static const char clipStandardInput[] = "standard input";
 
 FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
@@ -85,27 +102,135 @@ FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
     try {
         head = clipSniff(fd, sizeof signature - 1, name_);
     } catch (...) {
-        close(fd);
+        clipRelease(fd);
         throw;
     }
     struct stat st;
     const bool named = path != "-" && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (head == signature || clipEndsWith(path, ".y4m")) {
-        FILE* stream = fdopen(fd, "rb");
-        if (stream == nullptr) {
-            const int error = errno;
-            close(fd);
-            throw WipesError(name_, "cannot read: " + errorText(error));
-        }
-        openNative(stream, head, named);
+    const bool y4m = head == signature || clipEndsWith(path, ".y4m");
+    if (!named) {
+        openSpooled(fd, head, y4m);
         return;
     }
-    if (named) {
+    if (!y4m) {
         close(fd);  // ffmpeg opens the file itself, and may seek in it
         openThroughFfmpeg("is not a Y4M file");
         return;
     }
-    openThroughFfmpeg("is not a Y4M stream", fd, head);
+    FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(fd);
+        throw WipesError(name_, "cannot read: " + errorText(error));
+    }
+    openNative(stream, head, true);
+}
+
+// The temporary has no name from the start (tmpfile), so that it goes with the program
+// whatever ends it, SIGKILL included.
+static int clipSpoolFile(const std::string& name)
+{
+    FILE* file = tmpfile();
+    const int fd = file ? dup(fileno(file)) : -1;
+    const int error = errno;
+    if (file)
+        fclose(file);
+    if (fd < 0)
+        throw WipesError(name, "cannot be copied into a temporary file: " + errorText(error));
+    return fd;
+}
+
+static bool clipWriteAll(int fd, const char* bytes, size_t size)
+{
+    for (size_t at = 0; at < size;) {
+        const ssize_t w = write(fd, bytes + at, size - at);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        at += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Copies head and then the rest of source into spool, leaving spool at its start.
+static void clipCopy(int source, const std::string& head, int spool, const std::string& name)
+{
+    static const size_t chunk = 1 << 16;
+    std::vector<char> buffer(chunk);
+    bool written = clipWriteAll(spool, head.data(), head.size());
+    ssize_t n;
+    while (written && (n = read(source, buffer.data(), chunk)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw WipesError(name, "cannot read: " + errorText(errno));
+        written = clipWriteAll(spool, buffer.data(), static_cast<size_t>(n));
+    }
+    if (!written)
+        throw WipesError(name, "cannot be copied into a temporary file: " + errorText(errno));
+    if (lseek(spool, 0, SEEK_SET) != 0)
+        throw WipesError(name, "cannot read its temporary copy: " + errorText(errno));
+}
+
+// The frames of the Y4M file open on fd (at its start), stepped over in a stream of its own;
+// fd is left at its start.
+static int32_t clipCountFrames(int fd, const std::string& name)
+{
+    const int copy = dup(fd);
+    FILE* stream = copy >= 0 ? fdopen(copy, "rb") : nullptr;
+    if (stream == nullptr) {
+        const int error = errno;
+        if (copy >= 0)
+            close(copy);
+        throw WipesError(name, "cannot read its temporary copy: " + errorText(error));
+    }
+    int32_t frames;
+    {
+        Y4mReader counter(stream, name);
+        counter.readHeader();
+        while (counter.skipFrame()) {
+        }
+        frames = counter.framesRead();
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        throw WipesError(name, "cannot read its temporary copy: " + errorText(errno));
+    return frames;
+}
+
+// A pipe can be read once, but the edit needs the clip's length before its first frame (the
+// transition sits at A's end) and ffprobe needs a look of its own: the clip is spooled into a
+// temporary file and read from there like a file.
+void FileClip::openSpooled(int fd, const std::string& head, bool y4m)
+{
+    int spool = -1;
+    try {
+        spool = clipSpoolFile(name_);
+        clipCopy(fd, head, spool, name_);
+    } catch (...) {
+        clipRelease(fd);
+        if (spool >= 0)
+            close(spool);
+        throw;
+    }
+    clipRelease(fd);
+    if (!y4m) {
+        openThroughFfmpeg("is not a Y4M stream", spool);
+        return;
+    }
+    try {
+        counted_ = clipCountFrames(spool, name_);
+    } catch (...) {
+        close(spool);
+        throw;
+    }
+    FILE* stream = fdopen(spool, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(spool);
+        throw WipesError(name_, "cannot read its temporary copy: " + errorText(error));
+    }
+    openNative(stream, "", false);
 }
 
 void FileClip::openNative(FILE* stream, const std::string& head, bool seekable)
@@ -126,18 +251,37 @@ void FileClip::openNative(FILE* stream, const std::string& head, bool seekable)
     clipCheckFormat(format_, name_);
 }
 
-void FileClip::openThroughFfmpeg(const std::string& why, int source, const std::string& head)
+void FileClip::openThroughFfmpeg(const std::string& why, int source)
 {
     if (!ffmpegAvailable()) {
         if (source >= 0)
             close(source);
         throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
     }
+    if (source < 0) {
+        info_ = probeFile(name_);
+    } else {
+        // ffprobe reads the spooled copy from its start; so does ffmpeg after it.
+        try {
+            info_ = probeParse(ffmpegProbeReport(name_, source));
+            if (info_.codec.empty())
+                throw WipesError(name_, "has no video stream to read frames from");
+            // The encoder reads the clips' sound by name, which a pipe has not.
+            soundLeft_ = info_.audio;
+            info_.audio = false;
+            if (lseek(source, 0, SEEK_SET) != 0)
+                throw WipesError(name_, "cannot read its temporary copy: " + errorText(errno));
+        } catch (...) {
+            close(source);
+            throw;
+        }
+    }
+    haveInfo_ = true;
     ffmpeg_ = std::make_unique<FfmpegProcess>();
     if (source >= 0)
-        ffmpeg_->startDecoderFed(source, head, framesNeeded_);
+        ffmpeg_->startDecoderFrom(source, framesNeeded_, info_.interlaced() && info_.chroma420());
     else
-        ffmpeg_->startDecoder(name_, framesNeeded_);
+        ffmpeg_->startDecoder(name_, framesNeeded_, info_.interlaced() && info_.chroma420());
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
     try {
         format_ = reader_->readHeader();
@@ -145,6 +289,32 @@ void FileClip::openThroughFfmpeg(const std::string& why, int source, const std::
         failWith(e);
     }
     clipCheckFormat(format_, name_);
+}
+
+// A Y4M file read directly says only its range and field order; its frames are counted by
+// stepping over them in a stream of its own (a spooled pipe's were counted when it was copied).
+const ClipInfo& FileClip::info()
+{
+    if (haveInfo_)
+        return info_;
+    info_.codec = "rawvideo";
+    info_.pixelFormat = "yuv422p";
+    info_.range = format_.range == "FULL" ? "pc" : format_.range == "LIMITED" ? "tv" : "";
+    info_.fieldOrder = format_.interlace == 't' ? "tt" : format_.interlace == 'b' ? "bb"
+                       : format_.interlace == 'p' ? "progressive" : "";
+    info_.frames = counted_;
+    if (info_.frames < 0) {
+        FILE* stream = fopen(name_.c_str(), "rb");
+        if (stream == nullptr)
+            throw WipesError(name_, "cannot open: " + errorText(errno));
+        Y4mReader counter(stream, name_);
+        counter.readHeader();
+        while (counter.skipFrame()) {
+        }
+        info_.frames = counter.framesRead();
+    }
+    haveInfo_ = true;
+    return info_;
 }
 
 // An error in the stream from ffmpeg usually means ffmpeg failed: its own message says why.

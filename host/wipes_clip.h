@@ -11,6 +11,7 @@
 #include "wipes_ffmpeg.h"
 #include "wipes_frames.h"
 #include "wipes_picture.h"
+#include "wipes_probe.h"
 #include "wipes_y4m.h"
 
 // Largest width or height a field record's 16-bit fields hold.
@@ -23,8 +24,9 @@ void clipCheckFormat(const Y4mFormat& format, const std::string& name);
 // A clip in a file. Frames past the end repeat the last frame when hold is set.
 class FileClip : public FrameSource {
 public:
-    // Opens path ("-": the standard input), reads its header and checks it; framesNeeded is what the transition will ask
-    // for (for messages and to tell ffmpeg when to stop).
+    // Opens path ("-": the standard input), reads its header and checks it; framesNeeded is
+    // what the transition will ask for (for messages and to tell ffmpeg when to stop; -1 when
+    // the clip is read to its end).
     FileClip(const std::string& path, int32_t framesNeeded, bool hold);
     const std::string& name() const override { return name_; }
     const Y4mFormat& format() const override { return format_; }
@@ -33,13 +35,22 @@ public:
     // Corrects the frames the transition needs once its field order is known (for messages).
     void setFramesNeeded(int32_t frames) { framesNeeded_ = frames; }
     bool throughFfmpeg() const { return ffmpeg_ != nullptr; }
+    // What ffprobe says of the clip, or for Y4M read directly what its header says, with its
+    // frames counted.
+    const ClipInfo& info();
+    // Whether the clip came from a pipe with sound that the output cannot carry: the encoder
+    // reads sound by the clip's name.
+    bool soundLeft() const { return soundLeft_; }
 
 private:
     // seekable: the clip is a file that ffmpeg can open by name.
     void openNative(FILE* stream, const std::string& head, bool seekable);
-    // source: a stream already opened that ffmpeg is fed from (head: what was read of it);
-    // -1 lets ffmpeg open the clip by name.
-    void openThroughFfmpeg(const std::string& why, int source = -1, const std::string& head = "");
+    // A pipe's bytes (head, then the rest of fd) copied into a temporary file first, so that
+    // the clip can be counted, probed and read like a file.
+    void openSpooled(int fd, const std::string& head, bool y4m);
+    // source: an open file at its start that ffmpeg reads as its standard input (a spooled
+    // pipe); -1 lets ffmpeg open the clip by name.
+    void openThroughFfmpeg(const std::string& why, int source = -1);
     [[noreturn]] void failWith(const std::exception& error);
 
     std::string name_;
@@ -48,6 +59,10 @@ private:
     Y4mFormat format_;
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mReader> reader_;
+    ClipInfo info_;
+    bool haveInfo_ = false;
+    bool soundLeft_ = false;
+    int32_t counted_ = -1;  // frames of a spooled Y4M pipe, counted as it was copied; -1 else
     Frame current_;
     int32_t currentIndex_ = -1;
     bool ended_ = false;

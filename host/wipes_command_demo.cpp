@@ -11,6 +11,8 @@
 #include "wipes_commands.h"
 #include "wipes_democlips.h"
 #include "wipes_error.h"
+#include "wipes_ffmpeg.h"
+#include "wipes_gallery.h"
 #include "wipes_output.h"
 #include "wipes_progress.h"
 #include "wipes_sheet.h"
@@ -21,31 +23,46 @@ const char demoFolder[] = "demo";
 // PAL frame size; one second and one frame of transition by default.
 const int32_t demoWidth = 720, demoHeight = 576;
 
-void demoMakeFolder()
+const char demoPreviews[] = "previews";  // the gallery's previews, inside demoFolder
+
+void demoMakeFolder(const std::string& folder)
 {
-    if (mkdir(demoFolder, 0777) != 0 && errno != EEXIST)
-        throw WipesError(demoFolder, "cannot create the folder: " + errorText(errno));
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        throw WipesError(folder, "cannot create the folder: " + errorText(errno));
     struct stat st;
-    if (stat(demoFolder, &st) != 0 || !S_ISDIR(st.st_mode))
-        throw WipesError(demoFolder, "is not a folder");
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw WipesError(folder, "is not a folder");
 }
 
 void demoWriteClip(DemoClip& clip, int32_t frames, const std::string& target)
 {
-    VideoOutput out(target, clip.format(), "");
+    VideoOutput out(target, clip.format());
     for (int32_t i = 0; i < frames; i++)
         out.write(clip.frame(i));
     out.commit();
 }
 
-std::string demoFileName(const Plugin& p, int32_t index)
+// wipe_flap_left, wipe_globe1: the name of a plug-in and option's files.
+std::string demoBaseName(const Plugin& p, int32_t index)
 {
-    std::string name = std::string(demoFolder) + "/" + p.name();
+    std::string name = p.name();
     if (index >= 0) {
         name += '_';
         name += choicesFileName(p.option()->choices[static_cast<size_t>(index)].name);
     }
-    return name + ".y4m";
+    return name;
+}
+
+GalleryEntry demoGalleryEntry(const Plugin& p, int32_t index, const std::string& preview)
+{
+    GalleryEntry e;
+    e.preview = preview;
+    e.plugin = p.name();
+    if (index >= 0) {
+        e.choice = p.option()->choices[static_cast<size_t>(index)].name;
+        e.detail = p.option()->title;
+    }
+    return e;
 }
 
 }  // namespace
@@ -72,7 +89,11 @@ int commandDemo(const Arguments& args)
     s.length = args.length;
     const int32_t frames = s.length + 1;
     Y4mFormat format = demoFormat(demoWidth, demoHeight);
-    demoMakeFolder();
+    demoMakeFolder(demoFolder);
+    // The previews are encoded by ffmpeg; without it the demo still writes its Y4M files.
+    const bool gallery = ffmpegAvailable();
+    if (gallery)
+        demoMakeFolder(std::string(demoFolder) + "/" + demoPreviews);
     // The clips are made frame by frame into their files, and every transition reads them back
     // from there: no clip is held whole, whatever the length.
     const std::string clipA = std::string(demoFolder) + "/clip_a.y4m";
@@ -91,15 +112,31 @@ int commandDemo(const Arguments& args)
         renders += static_cast<int64_t>(commandChoices(*p, "").size());
     Progress progress(renders * frames, args.quiet);
     std::vector<std::string> written;
+    std::vector<GalleryEntry> entries;
+    // Previews are finished together at the end: each ffmpeg child then encodes beside the
+    // renders instead of one after the other.
+    std::vector<std::unique_ptr<VideoOutput>> loops;
     for (const auto& p : plugins) {
         for (int32_t index : commandChoices(*p, "")) {
-            const std::string target = demoFileName(*p, index);
+            const std::string target = std::string(demoFolder) + "/" + demoBaseName(*p, index) + ".y4m";
+            const std::string preview = std::string(demoPreviews) + "/" + demoBaseName(*p, index) + ".webp";
             try {
                 FileClip a(clipA, frames, false), b(clipB, frames, false);
-                VideoOutput out(target, format, "");
+                VideoOutput out(target, format);
+                std::unique_ptr<VideoOutput> loop;
+                std::vector<VideoOutput*> outs = {&out};
+                if (gallery) {
+                    loop = std::make_unique<VideoOutput>(std::string(demoFolder) + "/" + preview, format,
+                                                         galleryPreviewOptions());
+                    outs.push_back(loop.get());
+                }
                 sheet.rows.push_back(
-                    commandSheetRow(*p, index, a, b, s, sheet.thumbWidth, sheet.thumbHeight, &out, progress));
+                    commandSheetRow(*p, index, a, b, s, sheet.thumbWidth, sheet.thumbHeight, outs, progress));
                 out.commit();
+                if (loop) {
+                    loops.push_back(std::move(loop));
+                    entries.push_back(demoGalleryEntry(*p, index, preview));
+                }
                 written.push_back(target);
             } catch (const WipesError& e) {
                 progress.clear();
@@ -110,6 +147,15 @@ int commandDemo(const Arguments& args)
     }
     const std::string sheetPath = std::string(demoFolder) + "/sheet.png";
     sheetWrite(sheet, sheetPath);
+    const std::string pagePath = std::string(demoFolder) + "/index.html";
+    for (auto& loop : loops)
+        loop->commit();
+    if (gallery)
+        galleryWrite(pagePath,
+                     "Clip A: moving colour bars. Clip B: a moving zone plate over a turning colour wheel. "
+                     "Transitions of length " + std::to_string(s.length) + ", " + std::to_string(frames) +
+                         " frames at 25 per second.",
+                     "sheet.png", entries);
     progress.clear();
     if (!args.quiet) {
         char where[PATH_MAX];
@@ -121,6 +167,10 @@ int commandDemo(const Arguments& args)
             printf("  %-13s %s\n", i == 0 ? "transitions" : "", written[i].c_str());
         printf("  contact sheet %s (a row per plug-in and option, positions %d to %d)\n", sheetPath.c_str(),
                sheet.positions.front(), sheet.positions.back());
+        if (gallery)
+            printf("  gallery       %s (a looping preview of each, and the sheet)\n", pagePath.c_str());
+        else
+            printf("  no gallery: its previews are encoded by ffmpeg, which is not installed\n");
         if (!written.empty())
             printf("play one with: ffplay %s\n", written.front().c_str());
     }

@@ -52,9 +52,11 @@ static void listOne(const Plugin& p)
         printf("  option    none\n");
         return;
     }
-    printf("  option    %s  [label %d, list kind %d]\n", d->title.c_str(), d->label, d->listKind);
+    // The plug-in's own numbers (label, codes, entries) are not what --option takes; the
+    // choices are shown as --option takes them, by number or by name.
+    printf("  option    %s  [label %d, list kind %d]; --option takes:\n", d->title.c_str(), d->label, d->listKind);
     for (const OptionChoice& c : d->choices)
-        printf("    %d  %-10s [%s %d]\n", c.index, c.name.c_str(), d->listKind == 1 ? "code" : "entry", c.entry);
+        printf("    %d  %s\n", c.index, c.name.c_str());
 }
 
 // A file of the folder that cannot be used: a row of its own, with the reason.

@@ -1,4 +1,5 @@
-// wipes_command_maps.cpp -- `wipes maps DIR`: the six transition maps as PGM files.
+// wipes_command_maps.cpp -- `wipes maps DIR`: the six transition maps as PGM files, each named
+// after the plug-in that carries it.
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -21,6 +22,19 @@ static void mapsWritePgm(const std::string& target, const uint8_t* map)
     temp.commit();
 }
 
+// The plug-in carrying map (from plugins.table, as "map=plug-in,..."); the map's own name when
+// no plug-in carries it.
+static std::string mapsPluginOf(const std::string& map)
+{
+    const std::string table = std::string(",") + WIPES_MAP_PLUGINS + ",";
+    const std::string key = "," + map + "=";
+    size_t at = table.find(key);
+    if (at == std::string::npos)
+        return map;
+    at += key.size();
+    return table.substr(at, table.find(',', at) - at);
+}
+
 int commandMaps(const Arguments& args)
 {
     if (args.positional.size() != 1)
@@ -35,7 +49,7 @@ int commandMaps(const Arguments& args)
     for (const char* name : mapgenNames) {
         if (mapgenBuild(name, map) != 0)
             throw WipesError(name, "the map generator does not know this map");
-        const std::string target = dir + "/" + name + ".pgm";
+        const std::string target = dir + "/" + mapsPluginOf(name) + ".pgm";
         mapsWritePgm(target, map);
         if (!args.quiet)
             printf("wrote %s (%dx%d)\n", target.c_str(), mapgenWidth, mapgenHeight);

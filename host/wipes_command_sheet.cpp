@@ -12,7 +12,7 @@
 
 SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSource& b,
                          const TransitionSettings& settings, int32_t thumbWidth, int32_t thumbHeight,
-                         VideoOutput* out, Progress& progress)
+                         const std::vector<VideoOutput*>& outs, Progress& progress)
 {
     SheetRow row;
     row.title = plugin.name();
@@ -23,20 +23,49 @@ SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSou
         row.choice = c.name;
         row.detail = d->title + ": " + choicesDetail(*d, c);
     }
+    // In fields, position p lies in frame p / 2.
+    const int32_t perFrame = settings.fields == FieldOrder::progressive ? 1 : 2;
     const std::vector<int32_t> positions = sheetPositions(settings.length);
     const std::string label = plugin.name() + (row.choice.empty() ? "" : " " + row.choice);
     transitionRun(
         plugin, a, b, settings,
         [&](int32_t frame, const Frame& f) {
-            if (out)
+            for (VideoOutput* out : outs)
                 out->write(f);
             for (int32_t p : positions)
-                if (p == frame)
+                if (p / perFrame == frame)
                     row.thumbnails.push_back(rgbThumbnail(f, thumbWidth, thumbHeight));
         },
         [&](int32_t) { progress.step(label); });
     return row;
 }
+
+namespace {
+
+// The clip frames that hold the positions the sheet shows, rising and once each: in fields,
+// position p lies in frame p / 2.
+std::vector<int32_t> sheetShownFrames(const TransitionSettings& s)
+{
+    const int32_t perFrame = s.fields == FieldOrder::progressive ? 1 : 2;
+    std::vector<int32_t> frames;
+    for (int32_t p : s.positions)
+        if (frames.empty() || frames.back() != p / perFrame)
+            frames.push_back(p / perFrame);
+    return frames;
+}
+
+// The positions rendered with those frames (in fields, both of a frame's that the length holds).
+int64_t sheetRenderedPositions(const TransitionSettings& s, const std::vector<int32_t>& frames)
+{
+    if (s.fields == FieldOrder::progressive)
+        return static_cast<int64_t>(frames.size());
+    int64_t n = 0;
+    for (int32_t f : frames)
+        n += (2 * f <= s.length) + (2 * f + 1 <= s.length);
+    return n;
+}
+
+}  // namespace
 
 int commandSheet(const Arguments& args)
 {
@@ -63,17 +92,25 @@ int commandSheet(const Arguments& args)
     s.cropped = args.cropped;
     s.crop = args.crop;
     s.positions = sheetPositions(s.length);
-    const int32_t frames = s.length + 1;
     std::unique_ptr<FrameSource> sourceA, sourceB;
     if (args.clipA.empty()) {
+        s.fields = argsFieldOrder(args, "", 'p', "", 'p');
+        const int32_t frames = transitionFrameCount(s);
         sourceA = std::make_unique<DemoClip>("colour bars", demoColourBars, 720, 576, frames);
         sourceB = std::make_unique<DemoClip>("zone plate", demoZonePlate, 720, 576, frames);
     } else {
-        sourceA = std::make_unique<FileClip>(args.clipA, frames, args.hold);
-        sourceB = std::make_unique<FileClip>(args.clipB, frames, args.hold);
+        // The field order, and so the frames a length needs, are the clips' (as for render).
+        auto fileA = std::make_unique<FileClip>(args.clipA, -1, args.hold);
+        auto fileB = std::make_unique<FileClip>(args.clipB, -1, args.hold);
+        s.fields = argsFieldOrder(args, args.clipA, fileA->format().interlace, args.clipB, fileB->format().interlace);
+        fileA->setFramesNeeded(transitionFrameCount(s));
+        fileB->setFramesNeeded(transitionFrameCount(s));
+        sourceA = std::move(fileA);
+        sourceB = std::move(fileB);
     }
     transitionCheckInputs(*sourceA, *sourceB, s);
-    PickedClip a(*sourceA, s.positions), b(*sourceB, s.positions);
+    const std::vector<int32_t> shown = sheetShownFrames(s);
+    PickedClip a(*sourceA, shown), b(*sourceB, shown);
     sourceA.reset();
     sourceB.reset();
 
@@ -84,10 +121,10 @@ int commandSheet(const Arguments& args)
     int64_t renders = 0;
     for (const auto& p : plugins)
         renders += static_cast<int64_t>(commandChoices(*p, args.option).size());
-    Progress progress(renders * static_cast<int64_t>(s.positions.size()), args.quiet);
+    Progress progress(renders * sheetRenderedPositions(s, shown), args.quiet);
     for (const auto& p : plugins)
         for (int32_t index : commandChoices(*p, args.option))
-            sheet.rows.push_back(commandSheetRow(*p, index, a, b, s, sheet.thumbWidth, sheet.thumbHeight, nullptr,
+            sheet.rows.push_back(commandSheetRow(*p, index, a, b, s, sheet.thumbWidth, sheet.thumbHeight, {},
                                                  progress));
     sheetWrite(sheet, args.output);
     progress.clear();

@@ -20,13 +20,13 @@ std::string commandPluginFolder(const Arguments& args);
 // for a plug-in without option). Throws when --option names no entry.
 std::vector<int32_t> commandChoices(const Plugin& plugin, const std::string& option);
 // Renders plugin with option index (-1: none) from a to b and returns the sheet row of it;
-// every frame also goes to out when there is one. progress advances per rendered position.
+// every frame also goes to each of outs. progress advances per rendered position.
 class Progress;
 class VideoOutput;
 struct SheetRow;
 SheetRow commandSheetRow(Plugin& plugin, int32_t index, FrameSource& a, FrameSource& b,
                          const TransitionSettings& settings, int32_t thumbWidth, int32_t thumbHeight,
-                         VideoOutput* out, Progress& progress);
+                         const std::vector<VideoOutput*>& outs, Progress& progress);
 
 // "wipe_flap (label 341, code 1)" for messages and summaries.
 std::string commandChoiceText(const Plugin& plugin, int32_t index);

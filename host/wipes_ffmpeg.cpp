@@ -13,7 +13,6 @@
 #include <map>
 
 #include "wipes_error.h"
-#include "wipes_guard.h"
 
 static const char ffmpegProgram[] = "ffmpeg";
 
@@ -121,115 +120,60 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading, in
 
 // Only the frames needed are decoded, so that ffmpeg ends by itself instead of on a pipe
 // closed under it.
-std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::string>& input, int32_t frames)
+std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::string>& input, int32_t frames,
+                                                         bool fieldAware)
 {
     std::vector<std::string> argv = ffmpegCommon();
     argv.insert(argv.end(), input.begin(), input.end());
-    for (const char* a : {"-map", "0:v:0", "-frames:v"})
+    for (const char* a : {"-map", "0:v:0"})
         argv.push_back(a);
-    argv.push_back(std::to_string(frames));
-    for (const char* a : {"-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", "-"})
+    if (frames >= 0) {
+        argv.push_back("-frames:v");
+        argv.push_back(std::to_string(frames));
+    }
+    // A plain conversion would interpolate 4:2:0 chroma rows across both fields, giving each
+    // field colour from the other; interl=1 scales each field's chroma on its own.
+    argv.push_back("-vf");
+    argv.push_back(fieldAware ? "scale=interl=1,format=yuv422p" : "format=yuv422p");
+    for (const char* a : {"-f", "yuv4mpegpipe", "-"})
         argv.push_back(a);
     return argv;
 }
 
-void FfmpegProcess::startDecoder(const std::string& path, int32_t frames)
+void FfmpegProcess::startDecoder(const std::string& path, int32_t frames, bool fieldAware)
 {
-    start(decoderArguments(ffmpegInputArguments(path), frames), true);
+    start(decoderArguments(ffmpegInputArguments(path), frames, fieldAware), true);
 }
 
-// The feeding child: head, then everything source holds, into output; it ends when the
-// source ends or ffmpeg closes its end.
-static void ffmpegFeed(int source, const std::string& head, int output)
+void FfmpegProcess::startDecoderFrom(int source, int32_t frames, bool fieldAware)
 {
-    static char buffer[1 << 16];
-    bool ok = write(output, head.data(), head.size()) == static_cast<ssize_t>(head.size());
-    ssize_t n;
-    while (ok && (n = read(source, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        for (ssize_t at = 0; ok && at < n;) {
-            ssize_t w = write(output, buffer + at, static_cast<size_t>(n - at));
-            ok = w > 0 || (w < 0 && errno == EINTR);
-            at += w > 0 ? w : 0;
-        }
-    }
-    _exit(0);
-}
-
-void FfmpegProcess::startDecoderFed(int source, const std::string& head, int32_t frames)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        close(source);
-        throw WipesError("pipe", "cannot be made: " + errorText(errno));
-    }
-    fflush(nullptr);
-    pid_t pid;
-    {
-        GuardHold hold;
-        pid = fork();
-        if (pid == 0) {
-            guardForget();
-            close(ends[0]);
-            ffmpegFeed(source, head, ends[1]);
-        }
-        if (pid > 0)
-            guardChildAdd(pid);
-    }
-    const int forkError = errno;
-    close(source);
-    close(ends[1]);
-    if (pid < 0) {
-        close(ends[0]);
-        throw WipesError("feeding process", "cannot be started: " + errorText(forkError));
-    }
-    feeder_.pid = pid;
-    feeder_.program = "feeder";
     try {
-        start(decoderArguments({"-i", "pipe:0"}, frames), true, ends[0]);
+        start(decoderArguments({"-i", "pipe:0"}, frames, fieldAware), true, source);
     } catch (...) {
-        close(ends[0]);
+        close(source);
         throw;
     }
-    close(ends[0]);
+    close(source);
 }
 
-void FfmpegProcess::startEncoder(const std::string& path, const std::string& codec)
+void FfmpegProcess::startEncoder(const std::string& path, const std::vector<std::string>& options)
 {
     std::vector<std::string> argv = ffmpegCommon();
     for (const char* a : {"-f", "yuv4mpegpipe", "-i", "-"})
         argv.push_back(a);
-    if (!codec.empty()) {
-        argv.push_back("-c:v");
-        argv.push_back(codec);
-    }
+    argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("-y");
     argv.push_back(path);
     hidden_ = path;
     start(argv, false);
 }
 
-FILE* FfmpegProcess::release()
-{
-    FILE* s = stream_;
-    stream_ = nullptr;
-    return s;
-}
-
-std::vector<std::string> FfmpegProcess::messages()
+// ffmpeg's lines in text, without their "[part @ address]" prefix (which part of ffmpeg spoke,
+// nothing a user needs) and with hidden, the file an encoder writes, named as shown.
+static std::vector<std::string> ffmpegLines(const std::string& text, const std::string& hidden,
+                                            const std::string& shown)
 {
     std::vector<std::string> lines;
-    if (log_ == nullptr)
-        return lines;
-    fflush(log_);
-    rewind(log_);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, log_)) > 0)
-        text.append(buffer, n);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -238,12 +182,11 @@ std::vector<std::string> FfmpegProcess::messages()
         std::string line = text.substr(at, end - at);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
-        // "[mp4 @ 0x5555...] " says which part of ffmpeg spoke, nothing a user needs.
-        if (line.compare(0, 1, "[") == 0 && line.find(" @ ") != std::string::npos && line.find("] ") != std::string::npos)
+        while (line.compare(0, 1, "[") == 0 && line.find(" @ ") != std::string::npos &&
+               line.find("] ") != std::string::npos)
             line = line.substr(line.find("] ") + 2);
-        // The file ffmpeg writes is our temporary; the user knows it by the target's name.
-        for (size_t t; !hidden_.empty() && (t = line.find(hidden_)) != std::string::npos;)
-            line.replace(t, hidden_.size(), shown_);
+        for (size_t t; !hidden.empty() && (t = line.find(hidden)) != std::string::npos;)
+            line.replace(t, hidden.size(), shown);
         if (!line.empty())
             lines.push_back(line);
         at = end + 1;
@@ -266,15 +209,116 @@ const FfmpegExplanation ffmpegExplanations[] = {
     {"choose an output format", "the extension names no format ffmpeg can write; name the output .y4m, .mkv, .mp4, ..."},
     {"Could not find tag for codec", "this format cannot hold the codec chosen with --codec; choose another codec or "
                                      "another extension"},
-    {"Unknown encoder", "ffmpeg has no encoder of the name --codec gives (ffmpeg -encoders lists them)"},
+    {"Unknown encoder", "ffmpeg has no encoder of the name --codec gives, or that this output needs "
+                        "(ffmpeg -encoders lists those it has)"},
+    {"Unrecognized option", "ffmpeg takes no option of a name --codec-opt gives (ffmpeg -h encoder=NAME lists an "
+                            "encoder's options)"},
+    {"Error setting option", "the encoder refuses a value --codec-opt gives (ffmpeg -h encoder=NAME lists what it "
+                             "takes)"},
     {"No space left on device", "ffmpeg could not write the file: No space left on device"},
     {"File too large", "ffmpeg could not write the file: File too large"},
     {"Error writing trailer", "ffmpeg could not write the file"},
     {"Error closing file", "ffmpeg could not write the file"},
     {"Invalid data found when processing input", "ffmpeg cannot read it: it is damaged or of no format ffmpeg knows"},
+    {"Error while opening encoder", "the encoder cannot start with these settings (--codec, --codec-opt, or the "
+                                    "clips' size, rate or pixel format)"},
 };
 
+// Throws WipesError(name, ...) for a failed run of program that wrote lines: the first
+// explanation that fits with the line it fits after it, else program's last line.
+[[noreturn]] void ffmpegFail(const std::string& name, const char* program, const std::vector<std::string>& lines,
+                             int status)
+{
+    for (const FfmpegExplanation& e : ffmpegExplanations)
+        for (const std::string& line : lines)
+            if (line.find(e.phrase) != std::string::npos)
+                throw WipesError(name, std::string(e.words) + "\n  " + program + ": " + line);
+    if (lines.empty())
+        throw WipesError(name, std::string(program) + " failed (exit status " + std::to_string(status) + ")");
+    throw WipesError(name, std::string(program) + " failed: " + lines.back());
+}
+
 }  // namespace
+
+// The report goes to a file, not a pipe: ffprobe may write more than a pipe holds before it
+// ends, and nothing reads it until then.
+std::string ffmpegProbeReport(const std::string& path, int source)
+{
+    static const char probeProgram[] = "ffprobe";
+    if (spawnFind(probeProgram).empty())
+        throw WipesError(path, std::string(probeProgram) + " (part of ffmpeg) is not on PATH to tell what the clip holds");
+    std::vector<std::string> argv = {probeProgram, "-hide_banner", "-loglevel", "error", "-count_packets",
+                                     "-show_entries",
+                                     "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,"
+                                     "color_primaries,color_transfer,color_space,color_range,field_order,"
+                                     "nb_read_packets,sample_rate,channels,channel_layout"};
+    const std::string input = source >= 0 ? "pipe:0" : path;
+    for (const std::string& a : ffmpegInputArguments(input))
+        argv.push_back(a);
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    if (out == nullptr || err == nullptr) {
+        if (out)
+            fclose(out);
+        if (err)
+            fclose(err);
+        throw WipesError("temporary file", "cannot be made: " + errorText(errno));
+    }
+    ChildStreams streams;
+    streams.output = fileno(out);
+    streams.error = fileno(err);
+    streams.input = source;
+    auto readAll = [](FILE* f) {
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        rewind(f);
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+        return text;
+    };
+    int status;
+    try {
+        Child child = spawnStart(argv, streams);
+        status = spawnWait(child);
+    } catch (...) {
+        fclose(out);
+        fclose(err);
+        throw;
+    }
+    std::string report = readAll(out);
+    // ffprobe starts its complaints with the input's name, which the message names already.
+    std::vector<std::string> lines = ffmpegLines(readAll(err), "", "");
+    for (std::string& line : lines)
+        if (line.compare(0, input.size() + 2, input + ": ") == 0)
+            line = line.substr(input.size() + 2);
+    if (status != 0)
+        ffmpegFail(path, probeProgram, lines, status);
+    return report;
+}
+
+FILE* FfmpegProcess::release()
+{
+    FILE* s = stream_;
+    stream_ = nullptr;
+    return s;
+}
+
+std::vector<std::string> FfmpegProcess::messages()
+{
+    if (log_ == nullptr)
+        return {};
+    fflush(log_);
+    rewind(log_);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, log_)) > 0)
+        text.append(buffer, n);
+    // The file ffmpeg writes is our temporary; the user knows it by the target's name.
+    return ffmpegLines(text, hidden_, shown_);
+}
 
 void FfmpegProcess::finish(const std::string& name)
 {
@@ -287,10 +331,6 @@ void FfmpegProcess::finish(const std::string& name)
         return;
     shown_ = name;
     int status = spawnWait(child_);
-    if (feeder_.pid > 0) {
-        kill(feeder_.pid, SIGTERM);  // the rest of its source is not needed
-        spawnWait(feeder_);
-    }
     const std::vector<std::string> lines = messages();
     fclose(log_);
     log_ = nullptr;
@@ -299,13 +339,7 @@ void FfmpegProcess::finish(const std::string& name)
     const bool failed = status != 0 || (!hidden_.empty() && !lines.empty());
     if (!failed)
         return;
-    for (const FfmpegExplanation& e : ffmpegExplanations)
-        for (const std::string& line : lines)
-            if (line.find(e.phrase) != std::string::npos)
-                throw WipesError(name, std::string(e.words) + "\n  ffmpeg: " + line);
-    if (lines.empty())
-        throw WipesError(name, "ffmpeg failed (exit status " + std::to_string(status) + ")");
-    throw WipesError(name, "ffmpeg failed: " + lines.back());
+    ffmpegFail(name, "ffmpeg", lines, status);
 }
 
 void FfmpegProcess::abandon()
@@ -314,11 +348,9 @@ void FfmpegProcess::abandon()
         fclose(stream_);
         stream_ = nullptr;
     }
-    for (Child* c : {&child_, &feeder_}) {
-        if (c->pid > 0) {
-            kill(c->pid, SIGTERM);
-            spawnWait(*c);
-        }
+    if (child_.pid > 0) {
+        kill(child_.pid, SIGTERM);
+        spawnWait(child_);
     }
     if (log_) {
         fclose(log_);

@@ -26,6 +26,10 @@ static int mainRun(const Arguments& args)
         fputs(argsUsage().c_str(), stdout);
         return 0;
     }
+    if (c == "version") {
+        printf("wipes %s\nplug-in folder %s\n", argsVersion, commandPluginFolder(args).c_str());
+        return 0;
+    }
     if (c == "list")
         return commandList(args);
     if (c == "render")
@@ -43,6 +47,10 @@ int main(int argc, char** argv)
 {
     mainKeepHeap();
     guardInstall();
+    if (argc < 2) {
+        fputs(argsUsage().c_str(), stderr);
+        return 2;
+    }
     try {
         return mainRun(argsParse(argc, argv));
     } catch (const WipesUsage& e) {

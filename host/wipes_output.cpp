@@ -235,19 +235,20 @@ void TempFile::commit()
 }
 
 // A video's target, refused when its extension names a still-image format: ffmpeg would write
-// the first frame and fail on the second.
+// the first frame and fail on the second. WebP is written animated (the demo's previews).
 static std::string outputVideoTarget(const std::string& target)
 {
     std::string ext = outputExtension(target);
     for (char& c : ext)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (ext.size() > 1 && ffmpegIsImageExtension(ext.substr(1)))
+    if (ext.size() > 1 && ext != ".webp" && ffmpegIsImageExtension(ext.substr(1)))
         throw WipesError(target, "a " + ext + " file holds one picture, not a video; write a video file or .y4m "
                                  "(ffmpeg -i OUT.y4m frames/%04d" + ext + " splits one into pictures)");
     return target;
 }
 
-VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format, const std::string& codec)
+VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format,
+                         const std::vector<std::string>& encoderOptions)
     : temp_(outputVideoTarget(target))
 {
     if (outputNeedsFfmpeg(target)) {
@@ -256,7 +257,7 @@ VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format, con
                                      "write a .y4m file, or install ffmpeg");
         temp_.close();  // ffmpeg writes the temporary file itself
         ffmpeg_ = std::make_unique<FfmpegProcess>();
-        ffmpeg_->startEncoder(temp_.path(), codec);
+        ffmpeg_->startEncoder(temp_.path(), encoderOptions);
         writer_ = std::make_unique<Y4mWriter>(ffmpeg_->stream(), target + " (the pipe to ffmpeg)");
     } else {
         writer_ = std::make_unique<Y4mWriter>(temp_.stream(), target == outputStandard ? "standard output" : target);

@@ -54,10 +54,12 @@ private:
     bool direct_ = false;
 };
 
-// A video output: .y4m written directly, any other name encoded by an ffmpeg child.
+// A video output: .y4m written directly, any other name encoded by an ffmpeg child given
+// encoderOptions (wipes_encode.h; none lets ffmpeg choose by the extension).
 class VideoOutput {
 public:
-    VideoOutput(const std::string& target, const Y4mFormat& format, const std::string& codec);
+    VideoOutput(const std::string& target, const Y4mFormat& format,
+                const std::vector<std::string>& encoderOptions = {});
     void write(const Frame& frame);
     // Finishes the file and renames it into place.
     void commit();

@@ -1,4 +1,5 @@
-// wipes_progress.h -- a progress bar on stderr, drawn only when stderr is a terminal.
+// wipes_progress.h -- a progress bar on stderr with the pace (steps, that is frames, per
+// second) and the time left, drawn only when stderr is a terminal.
 #pragma once
 #include <stdint.h>
 
@@ -16,9 +17,12 @@ public:
 
 private:
     void draw(const std::string& label);
+    std::string rateText() const;
 
     int64_t total_, done_ = 0;
     bool shown_;
+    double start_;
+    double drawnAt_ = 0;
     int32_t drawnPercent_ = -1;
     std::string drawnLabel_;
     bool visible_ = false;

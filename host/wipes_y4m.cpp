@@ -16,6 +16,7 @@ static const char y4mSignature[] = "YUV4MPEG2";
 static const char y4mFrameTag[] = "FRAME";
 // Header and frame lines longer than this are taken as damage, not as parameters.
 static const size_t y4mLineLimit = 4096;
+static const std::string y4mRangeTag = "XCOLORRANGE=";
 
 // A decimal number of at most nine digits (no sign, nothing after it); false otherwise.
 static bool y4mNumber(const std::string& text, int32_t& value)
@@ -90,8 +91,13 @@ Y4mFormat y4mParseHeader(const std::string& params, const std::string& name)
                 throw bad("colour space");
             f.chroma = value;
             break;
+        case 'X':
+            // The one comment the program keeps: the sample range, which ffmpeg writes and reads.
+            if (token.compare(0, y4mRangeTag.size(), y4mRangeTag) == 0)
+                f.range = token.substr(y4mRangeTag.size());
+            break;
         default:
-            break;  // X comments and parameters of later revisions of the format
+            break;  // parameters of later revisions of the format
         }
         at = end;
     }
@@ -112,7 +118,10 @@ std::string y4mHeaderLine(const Y4mFormat& f)
     line += std::string(" I") + (f.interlace == 't' || f.interlace == 'b' ? f.interlace : 'p');
     if (f.aspectDen != 0)
         line += " A" + std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen);
-    return line + " C422 XYSCSS=422\n";
+    line += " C422 XYSCSS=422";
+    if (!f.range.empty())
+        line += " " + y4mRangeTag + f.range;
+    return line + "\n";
 }
 
 Y4mReader::Y4mReader(FILE* stream, std::string name, std::string head)
@@ -211,7 +220,8 @@ size_t Y4mReader::readPlanes(Frame& frame)
     return got;
 }
 
-bool Y4mReader::readFrame(Frame& frame)
+// Reads a frame's "FRAME" line; false at the end of the stream, before any byte of it.
+bool Y4mReader::readFrameLine()
 {
     std::string line;
     bool atEnd;
@@ -229,11 +239,36 @@ bool Y4mReader::readFrame(Frame& frame)
         throw WipesError(name_, "truncated Y4M stream: " + which + " ends in its header");
     if (!tagged)
         throw WipesError(name_, "malformed Y4M stream: " + which + " does not start with FRAME");
+    return true;
+}
+
+bool Y4mReader::readFrame(Frame& frame)
+{
+    if (!readFrameLine())
+        return false;
+    const std::string which = "frame " + std::to_string(framesRead_);
     const size_t size = Frame::byteCount(format_.width, format_.height);
     const size_t planes = readPlanes(frame);
     if (planes != size)
         throw WipesError(name_, "truncated Y4M stream: " + which + " has " + std::to_string(planes) + " of its " +
                                     std::to_string(size) + " bytes");
+    framesRead_++;
+    return true;
+}
+
+bool Y4mReader::skipFrame()
+{
+    if (!readFrameLine())
+        return false;
+    const off_t size = static_cast<off_t>(Frame::byteCount(format_.width, format_.height));
+    const off_t at = ftello(stream_);
+    if (at < 0 || fseeko(stream_, 0, SEEK_END) != 0)
+        throw WipesError(name_, "cannot step through its frames: " + errorText(errno));
+    const off_t end = ftello(stream_);
+    if (end - at < size)
+        throw WipesError(name_, "truncated Y4M stream: frame " + std::to_string(framesRead_) + " has " +
+                                    std::to_string(end - at) + " of its " + std::to_string(size) + " bytes");
+    fseeko(stream_, at + size, SEEK_SET);
     framesRead_++;
     return true;
 }

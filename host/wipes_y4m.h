@@ -25,11 +25,14 @@ public:
     // Reads the next frame (native streams only); false at the end of the stream, after the
     // last whole frame. A truncated or malformed frame throws.
     bool readFrame(Frame& frame);
+    // Steps over the next frame as readFrame would read it; false at the end of the stream.
+    bool skipFrame();
     int32_t framesRead() const { return framesRead_; }
 
 private:
     enum class Line { whole, ended, tooLong };
     Line readLine(std::string& line, size_t limit, bool& atEnd);
+    bool readFrameLine();
     int nextByte();
     size_t readBytes(uint8_t* into, size_t size);
     size_t readPlanes(Frame& frame);

@@ -10,7 +10,7 @@
 #include <stdlib.h>
 
 #include "geometric.h"
-#include "geometricPlan.h"
+#include "geometricPicks.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
 
@@ -126,7 +126,7 @@ static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffe
     for (int32_t k = 0; k < count; ++k)
         geometricPlanOne(&plans[k], k == 0 ? region->x0 : plans[k - 1].x1, in, &g, out, nullptr,
                          0, region, work->width);
-    geometricPlansApply(plans, count, work, region);
+    geometricPlansDraw(plans, count, work, region);
     free(plans);
 }
 

@@ -9,6 +9,8 @@
 //   chunk   the 16 columns 16k .. 16k + 15 of a row: 16 luma bytes and 16 chroma bytes (the
 //           U bytes of its 8 pairs, then their V bytes), each plane one 16-byte move. A whole
 //           chunk of a span lies inside it.
+//   wide    the AVX-512 path, as against the SSE2 one (geometricIsa.h); quad and pick are its
+//           words for the horizontal plans (geometricPicks.h).
 #pragma once
 #include <emmintrin.h>
 #include <stdint.h>

@@ -20,11 +20,13 @@
 //           pair) down the source rows a slice reads, turned into consecutive bytes.
 //   block   rows of one slice, a whole number of tiles, that show the moving picture in every
 //           column; drawn a tile at a time from the lanes.
+#include <immintrin.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "geometric.h"
+#include "geometricIsa.h"
 #include "geometricRows.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
@@ -293,6 +295,20 @@ static MeltRow meltRowOf(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
             (uint32_t)(region->h * W)};
 }
 
+// Columns x0 .. x1 - 1 of slice g in region row y (row r), drawn as the row's class in the
+// slice says: background, moving picture, or each column choosing.
+static void meltRowSpan(const MeltField* m, const MeltRow* r, const MeltSlice* g,
+                        const int32_t* og, int32_t y, int32_t x0, int32_t x1)
+{
+    bool before = y < g->a, after = y >= g->b;
+    if ((before && m->away) || (after && !m->away))
+        meltStillSpan(r, x0, x1);
+    else if (before || after)
+        meltMovingSpan(r, x0, x1, og + (x0 - g->x0));
+    else
+        meltMixedSpan(r, x0, x1, og + (x0 - g->x0));
+}
+
 // Asks for the cache lines of columns x0 .. x1 - 1 (at most 64 bytes) of the row ahead bytes
 // after row; a prefetch never faults, also beyond a picture.
 static inline void meltPrefetch(const uint8_t* row, int32_t x0, int32_t x1, int32_t ahead)
@@ -447,6 +463,334 @@ static MeltBlock meltBlockOf(const MeltField* m, const MeltSlice* g, int32_t H, 
     return block;
 }
 
+// ---------------------------------------------------------------------------------------
+// The wide path (geometricIsa.h): the rows of a slice's whole chunks that its moving picture
+// reaches, moving or mixed, drawn a tile at a time from lanes and blended with the background
+// by a mask per row, where the SSE2 path draws the mixed rows byte by byte. A tile is turned
+// inside four 64-byte registers (four of its rows, or lanes, in each) by eight byte permutes
+// from two registers each, where the SSE2 turn takes 64 unpacks and spills in the eight
+// registers of 32-bit code. Measured side by side on one shared machine (one field of every
+// position, best of three runs; the memory pass 0.33 ms at 1920 x 1080): slide-in 1.85 ms on
+// the SSE2 path and 1.64 ms wide at 1920 x 1080, 10.9 and 9.1 ms at 3840 x 2160; melt-away
+// 1.66 and 1.44 ms, 10.4 and 7.9 ms; the wave's sines take 0.22 - 0.29 ms (0.43 - 0.57 ms) of
+// either. Most of the rest is the walk down the slices' columns, for the lanes and the tiles.
+//
+// Words (with those above; wide as in geometricIsa.h):
+//   reach   the rows of a slice drawn from lanes on the wide path: whole tiles from the tile of
+//           the first row any column's moving picture shows (melt-away) or from the top
+//           (slide-in), to the last whole tile of the region or (slide-in) the tile after the
+//           last row it shows.
+//   edge    the row at which a column starts (melt-away) or stops (slide-in) showing the moving
+//           picture: d or H - d.
+//   quarter the 16 bytes of a 64-byte register from 16 q on: one row of a tile, or one lane.
+
+#define MELT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Rows of padding before and after the lanes' rows on the wide path: a tile's rows above or
+// below the moving picture read the padding (or a lane's end), and the mask drops them.
+enum { meltPad = 16 };
+
+// The permutes of the turn: quarter q of output register i takes, at byte r, byte 4 i + q of
+// row r of the tile, whose rows 0 .. 7 lie in the first two registers (four a register) and
+// rows 8 .. 15 alike in the last two; one index per output register.
+struct MeltTurnIndex {
+    uint8_t b[4][64];
+};
+static constexpr MeltTurnIndex meltTurnIndexMake()
+{
+    MeltTurnIndex t{};
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t pos = 0; pos < 64; ++pos) {
+            int32_t q = pos >> 4, r = pos & 7;
+            t.b[i][pos] = (uint8_t)((r >= 4 ? 64 : 0) + 16 * (r & 3) + 4 * i + q);
+        }
+    return t;
+}
+static constexpr MeltTurnIndex meltTurnIndex = meltTurnIndexMake();
+// The bytes of rows 8 .. 15 in every quarter: 8 .. 15 of each 16.
+static const __mmask64 meltTurnUpper = 0xFF00FF00FF00FF00ull;
+
+// The 16 x 16 byte turn of a tile held as four registers of four quarters, in place.
+MELT_WIDE static inline void meltWideTurn(__m512i v[4])
+{
+    __mmask64 upper = _load_mask64(const_cast<__mmask64*>(&meltTurnUpper));
+    __m512i out[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        __m512i index = _mm512_loadu_si512((const void*)meltTurnIndex.b[i]);
+        __m512i low = _mm512_permutex2var_epi8(v[0], index, v[1]);
+        __m512i high = _mm512_permutex2var_epi8(v[2], index, v[3]);
+        out[i] = _mm512_mask_blend_epi8(upper, low, high);
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        v[i] = out[i];
+}
+
+// 16 rows of 16 bytes, row r at from + r * stride (plus at[r] where at is not null), into the
+// four registers, row r in quarter r & 3 of register r >> 2.
+MELT_WIDE static inline void meltWideLoad(const uint8_t* from, int32_t stride, const int32_t* at,
+                                          __m512i v[4])
+{
+    for (int32_t i = 0; i < 4; ++i) {
+        const uint8_t* p[4];
+        for (int32_t q = 0; q < 4; ++q)
+            p[q] = from + (4 * i + q) * stride + (at != nullptr ? at[4 * i + q] : 0);
+        __m512i x = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)p[0]));
+        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[1]), 1);
+        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[2]), 2);
+        v[i] = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[3]), 3);
+    }
+}
+
+// The four registers' 16 quarters to the rows to + r * stride, quarter q of register i being
+// row 4 i + q.
+MELT_WIDE static inline void meltWideStore(const __m512i v[4], uint8_t* to, int32_t stride)
+{
+    for (int32_t i = 0; i < 4; ++i) {
+        uint8_t* p = to + 4 * i * stride;
+        _mm_storeu_si128((__m128i*)p, _mm512_maskz_extracti32x4_epi32(0xF, v[i], 0));
+        _mm_storeu_si128((__m128i*)(p + stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 1));
+        _mm_storeu_si128((__m128i*)(p + 2 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 2));
+        _mm_storeu_si128((__m128i*)(p + 3 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 3));
+    }
+}
+
+// What the wide path knows of one slice: per column of its whole chunks c0 .. c1 - 1 the
+// shift, and per byte of each plane the edge of the column it follows (luma; chroma by the
+// pair's odd column; chroma by its even one, where the odd column shows the background), twice
+// over for the two rows one compare covers; the source rows the lanes hold.
+struct MeltWide {
+    int32_t c0, c1;
+    int32_t s0, s1;       // the source rows in the lanes
+    int32_t sign;         // the source row is y + sign * d
+    int32_t least, most;  // the edges' extremes
+    int32_t d[meltSlice];               // of column c0 + j
+    int16_t edge[3][meltChunks][32];    // per kind and chunk, bytes 0 .. 15 twice
+};
+
+// The lane k of plane (0 luma, 1 chroma) of the slice's chunk n.
+static inline uint8_t* meltWideLane(uint8_t* lanes, int32_t length, int32_t plane, int32_t n,
+                                    int32_t k)
+{
+    return lanes + ((plane * meltChunks + n) * 16 + k) * length;
+}
+
+// The column that byte k of a chunk's plane follows, from the chunk's first: kind 0 luma, 1 a
+// pair's odd column, 2 its even one.
+static inline int32_t meltWideColumn(int32_t kind, int32_t k)
+{
+    return kind == 0 ? k : 2 * (k & 7) + (kind == 1 ? 1 : 0);
+}
+
+// The slice's whole chunks, shifts and edges, and the source rows the rows t0 .. t1 - 1 read.
+static void meltWideOf(MeltWide* w, const MeltField* m, const MeltSlice* g, const int32_t* og,
+                       int32_t stride, int32_t H, int32_t t0, int32_t t1)
+{
+    w->c0 = (g->x0 + 15) & ~15;
+    w->c1 = g->x1 & ~15;
+    w->sign = m->away ? -1 : 1;
+    int32_t shift = m->away ? -stride : stride, dLeast = H, dMost = 0;
+    for (int32_t x = w->c0; x < w->c1; ++x) {
+        int32_t d = og[x - g->x0] / shift;
+        w->d[x - w->c0] = d;
+        dLeast = d < dLeast ? d : dLeast;
+        dMost = d > dMost ? d : dMost;
+    }
+    for (int32_t n = 0; n < (w->c1 - w->c0) >> 4; ++n)
+        for (int32_t kind = 0; kind < 3; ++kind)
+            for (int32_t k = 0; k < 16; ++k) {
+                int32_t d = w->d[16 * n + meltWideColumn(kind, k)];
+                int16_t e = (int16_t)(m->away ? d : H - d);
+                w->edge[kind][n][k] = w->edge[kind][n][k + 16] = e;
+            }
+    if (m->away) {
+        w->least = dLeast, w->most = dMost;
+        w->s0 = t0 - dMost > 0 ? t0 - dMost : 0;
+        w->s1 = t1 - dLeast < H ? t1 - dLeast : H;
+    } else {
+        w->least = H - dMost, w->most = H - dLeast;
+        w->s0 = t0 + dLeast < H ? t0 + dLeast : H;
+        w->s1 = t1 + dMost < H ? t1 + dMost : H;
+    }
+}
+
+// The source rows s0 .. s1 - 1 of the slice's whole chunks turned into lanes, 16 rows at a time
+// (rows past s1 repeat row s1 - 1); row s at meltPad + s - s0 of its lanes. The rows meltTile
+// further down are asked for in advance.
+MELT_WIDE static void meltWideLanes(const MeltField* m, const MeltWide* w, const Yuv8Buffer* work,
+                                    const Yuv8Region* region, uint8_t* lanes, int32_t length)
+{
+    int32_t stride = work->width, chroma = stride * work->height;
+    const uint8_t* top = m->moving->data + region->y0 * stride;
+    int32_t clamped[16];  // the rows of the last block, those past s1 repeating row s1 - 1
+    for (int32_t s = w->s0; s < w->s1; s += meltTile) {
+        bool whole = s + meltTile <= w->s1;
+        for (int32_t r = 0; r < 16 && !whole; ++r)
+            clamped[r] = ((s + r < w->s1 ? s + r : w->s1 - 1) - s) * stride;
+        for (int32_t plane = 0; plane < 2; ++plane) {
+            for (int32_t c = w->c0; c < w->c1; c += 16) {
+                const uint8_t* from = top + plane * chroma + s * stride + c;
+                if (c == w->c0 || c + 16 == w->c1)
+                    for (int32_t r = 0; r < 16; ++r)
+                        __builtin_prefetch(from + (r + meltTile) * stride);
+                __m512i v[4];
+                if (whole)
+                    meltWideLoad(from, stride, nullptr, v);
+                else
+                    meltWideLoad(from, 0, clamped, v);
+                meltWideTurn(v);
+                meltWideStore(v, meltWideLane(lanes, length, plane, (c - w->c0) >> 4, 0) +
+                                     meltPad + (s - w->s0),
+                              length);
+            }
+        }
+    }
+}
+
+// The moving picture's tile of chunk n and plane from region row y on, turned back out of the
+// lanes, byte k of each row following the column of its kind; lanes whose rows all lie off the
+// moving picture read from an end.
+MELT_WIDE static inline void meltWideRows(const MeltWide* w, uint8_t* lanes, int32_t length,
+                                          int32_t plane, int32_t n, int32_t kind, int32_t y,
+                                          __m512i v[4])
+{
+    int32_t at[16];
+    for (int32_t k = 0; k < 16; ++k) {
+        int32_t a = meltPad + y + w->sign * w->d[16 * n + meltWideColumn(kind, k)] - w->s0;
+        at[k] = a < 0 ? 0 : a > length - 16 ? length - 16 : a;
+    }
+    meltWideLoad(meltWideLane(lanes, length, plane, n, 0), length, at, v);
+    meltWideTurn(v);
+}
+
+// The bytes of rows y + 4 i .. y + 4 i + 3 of chunk n (a register of four rows) whose column of
+// the kind shows the moving picture.
+MELT_WIDE static inline __mmask64 meltWideShown(const MeltWide* w, bool away, int32_t kind,
+                                                int32_t n, int32_t y)
+{
+    __m512i e = _mm512_loadu_si512((const void*)w->edge[kind][n]);
+    static const int16_t rows01[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    __m512i y01 = _mm512_add_epi16(_mm512_set1_epi16((int16_t)y),
+                                   _mm512_loadu_si512((const void*)rows01));
+    __m512i y23 = _mm512_add_epi16(y01, _mm512_set1_epi16(2));
+    __mmask32 a = away ? _mm512_cmpge_epi16_mask(y01, e) : _mm512_cmplt_epi16_mask(y01, e);
+    __mmask32 b = away ? _mm512_cmpge_epi16_mask(y23, e) : _mm512_cmplt_epi16_mask(y23, e);
+    return _mm512_kunpackd((__mmask64)b, (__mmask64)a);
+}
+
+// One tile of chunk n and plane at region row y: before every edge the background, beyond them
+// all the moving picture, else the two blended row by row.
+MELT_WIDE static void meltWideTile(const MeltField* m, const MeltWide* w, const Yuv8Buffer* work,
+                                   const Yuv8Region* region, uint8_t* lanes, int32_t length,
+                                   int32_t plane, int32_t n, int32_t y, bool before, bool beyond)
+{
+    int32_t stride = work->width;
+    int32_t at = (region->y0 + y) * stride + plane * stride * work->height + w->c0 + 16 * n;
+    uint8_t* to = work->data + at;
+    const uint8_t* still = m->still->data + at;
+    if (n == 0 || w->c0 + 16 * (n + 1) == w->c1) {  // the chunks on the slice's lines
+        for (int32_t r = 0; r < 16; ++r) {
+            __builtin_prefetch(to + (r + meltTile) * stride);
+            __builtin_prefetch(still + (r + meltTile) * stride);
+        }
+    }
+    __m512i v[4], bg[4];
+    if (!beyond)
+        meltWideLoad(still, stride, nullptr, bg);
+    if (before) {
+        meltWideStore(bg, to, stride);
+        return;
+    }
+    meltWideRows(w, lanes, length, plane, n, plane, y, v);
+    if (!beyond) {
+        __m512i second[4];
+        if (plane == 1)
+            meltWideRows(w, lanes, length, plane, n, 2, y, second);
+        for (int32_t i = 0; i < 4; ++i) {
+            __mmask64 shown = meltWideShown(w, m->away, plane, n, y + 4 * i);
+            if (plane == 1) {
+                __mmask64 even = _kandn_mask64(shown, meltWideShown(w, m->away, 2, n, y + 4 * i));
+                bg[i] = _mm512_mask_blend_epi8(even, bg[i], second[i]);
+            }
+            v[i] = _mm512_mask_blend_epi8(shown, bg[i], v[i]);
+        }
+    }
+    meltWideStore(v, to, stride);
+}
+
+// The reach t0 .. t1 - 1 of slice g: tile row by tile row its whole chunks from the lanes, and
+// the columns beside them row by row.
+static void meltWideTiles(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
+                          const MeltSlice* g, const int32_t* og, int32_t t0, int32_t t1,
+                          uint8_t* lanes, int32_t length)
+{
+    MeltWide w;
+    meltWideOf(&w, m, g, og, work->width, region->h, t0, t1);
+    meltWideLanes(m, &w, work, region, lanes, length);
+    for (int32_t y = t0; y < t1; y += meltTile) {
+        bool beyond = m->away ? y >= w.most : y + meltTile - 1 < w.least;
+        bool before = m->away ? y + meltTile - 1 < w.least : y >= w.most;
+        for (int32_t plane = 0; plane < 2; ++plane)
+            for (int32_t n = 0; n < (w.c1 - w.c0) >> 4; ++n)
+                meltWideTile(m, &w, work, region, lanes, length, plane, n, y, before, beyond);
+        for (int32_t i = y; i < y + meltTile; ++i) {
+            MeltRow r = meltRowOf(m, work, region, i);
+            if (g->x0 < w.c0)
+                meltRowSpan(m, &r, g, og, i, g->x0, w.c0);
+            if (w.c1 < g->x1)
+                meltRowSpan(m, &r, g, og, i, w.c1, g->x1);
+        }
+    }
+}
+
+// The reach of slice g; none without whole chunks.
+static MeltBlock meltWideReach(const MeltField* m, const MeltSlice* g, int32_t H)
+{
+    int32_t last = H & ~(meltTile - 1);
+    MeltBlock reach = {0, 0, 0, 0};
+    if (((g->x0 + 15) & ~15) >= (g->x1 & ~15))
+        return reach;
+    if (m->away) {
+        reach.t0 = g->a & ~(meltTile - 1);
+        reach.t1 = last;
+    } else {
+        int32_t end = (g->b + meltTile - 1) & ~(meltTile - 1);
+        reach.t1 = end < last ? end : last;
+    }
+    if (reach.t0 > reach.t1)
+        reach.t0 = reach.t1;
+    return reach;
+}
+
+// The batch of columns x0 .. x1 - 1: the offsets d * shift of its columns into o, its slices
+// into slices; the slice count.
+static int32_t meltBatchOf(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
+                           int32_t x0, int32_t x1, int32_t* o, MeltSlice* slices)
+{
+    int32_t W = region->w, H = region->h, L = region->x0;
+    int32_t shift = m->away ? -work->width : work->width;
+    for (int32_t x = x0; x < x1; ++x)
+        o[x - x0] = meltShift(m, x - L, W, H);
+    int32_t count = 0;
+    for (int32_t g0 = x0; g0 < x1; ++count) {
+        int32_t g1 = (g0 / meltSlice + 1) * meltSlice;
+        if (g1 > x1)
+            g1 = x1;
+        slices[count] = meltSliceOf(m, g0, g1, o + (g0 - x0), H);
+        g0 = g1;
+    }
+    for (int32_t x = x0; x < x1; ++x)
+        o[x - x0] *= shift;
+    return count;
+}
+
+// The end of the batch from x0 on: the next multiple of meltBatch, or the region's end.
+static int32_t meltBatchEnd(int32_t x0, const Yuv8Region* region)
+{
+    int32_t x1 = (x0 / meltBatch + 1) * meltBatch;
+    return x1 > region->x1 ? region->x1 : x1;
+}
+
 // Batch by batch, and within a batch slice by slice, each slice top to bottom: the moving
 // picture's rows a slice reads lie within a narrow range that stays in the cache while the
 // slice's rows are walked. The hardware does not foresee a walk down a column of cache lines,
@@ -454,28 +798,14 @@ static MeltBlock meltBlockOf(const MeltField* m, const MeltSlice* g, int32_t H, 
 // picture and the background, and the moving picture's row that the slice first reaches.
 static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
 {
-    int32_t W = region->w, H = region->h, L = region->x0, stride = work->width;
-    int32_t shift = m->away ? -stride : stride;
-    int32_t o[meltBatch];  // the shifts d, then the offsets d * shift
+    int32_t H = region->h, stride = work->width;
+    int32_t o[meltBatch];  // the offsets d * shift
     MeltSlice slices[meltBatch / meltSlice + 1];
     int32_t length = (H + meltTile - 1) & ~(meltTile - 1);
     uint8_t* lanes = (uint8_t*)malloc((size_t)(2 * meltChunks * 16) * (size_t)length);
-    for (int32_t x0 = L; x0 < region->x1;) {
-        int32_t x1 = (x0 / meltBatch + 1) * meltBatch;
-        if (x1 > region->x1)
-            x1 = region->x1;
-        for (int32_t x = x0; x < x1; ++x)
-            o[x - x0] = meltShift(m, x - L, W, H);
-        int32_t count = 0;
-        for (int32_t g0 = x0; g0 < x1; ++count) {
-            int32_t g1 = (g0 / meltSlice + 1) * meltSlice;
-            if (g1 > x1)
-                g1 = x1;
-            slices[count] = meltSliceOf(m, g0, g1, o + (g0 - x0), H);
-            g0 = g1;
-        }
-        for (int32_t x = x0; x < x1; ++x)
-            o[x - x0] *= shift;
+    for (int32_t x0 = region->x0; x0 < region->x1;) {
+        int32_t x1 = meltBatchEnd(x0, region);
+        int32_t count = meltBatchOf(m, work, region, x0, x1, o, slices);
         for (int32_t k = 0; k < count; ++k) {
             const MeltSlice* g = &slices[k];
             const int32_t* og = o + (g->x0 - x0);
@@ -498,18 +828,65 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
                 meltPrefetch(r.stillChroma, g->x0, g->x1, ahead);
                 meltPrefetch(r.movingLuma, g->x0, g->x1, reach);
                 meltPrefetch(r.movingChroma, g->x0, g->x1, reach);
-                bool before = y < g->a, after = y >= g->b;
-                if ((before && m->away) || (after && !m->away))
-                    meltStillSpan(&r, g->x0, g->x1);
-                else if (before || after)
-                    meltMovingSpan(&r, g->x0, g->x1, og);
-                else
-                    meltMixedSpan(&r, g->x0, g->x1, og);
+                meltRowSpan(m, &r, g, og, y, g->x0, g->x1);
             }
         }
         x0 = x1;
     }
     free(lanes);
+}
+
+// The wide path, over the whole width at once: first the rows outside every slice's reach,
+// row after row, a run of slices that show the background one copy (walking down the slices
+// instead costs more than the copies, the hardware foreseeing neither the 64-byte steps nor
+// their pages); then each slice's reach top to bottom. The offsets, slices, reaches and lanes
+// take one block of memory; without it, the SSE2 path draws the field.
+static void meltDrawRowsWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
+{
+    int32_t H = region->h, W = region->w, count = W / meltSlice + 2;
+    int32_t length = ((H + meltTile - 1) & ~(meltTile - 1)) + 2 * meltPad;
+    size_t lanesSize = (size_t)(2 * meltChunks * 16) * (size_t)length;
+    size_t size = lanesSize + (size_t)W * sizeof(int32_t) +
+                  (size_t)count * (sizeof(MeltSlice) + sizeof(MeltBlock));
+    uint8_t* memory = (uint8_t*)malloc(size);
+    if (memory == nullptr) {
+        meltDrawRows(m, work, region);
+        return;
+    }
+    uint8_t* lanes = memory;
+    int32_t* o = (int32_t*)(memory + lanesSize);
+    MeltSlice* slices = (MeltSlice*)(o + W);
+    MeltBlock* reaches = (MeltBlock*)(slices + count);
+    int32_t x0 = region->x0, x1 = region->x1;
+    count = meltBatchOf(m, work, region, x0, x1, o, slices);
+    for (int32_t k = 0; k < count; ++k)
+        reaches[k] = meltWideReach(m, &slices[k], H);
+    for (int32_t y = 0; y < H; ++y) {
+        MeltRow r = meltRowOf(m, work, region, y);
+        int32_t still = -1;  // the first column of a run of slices showing the background
+        for (int32_t k = 0; k < count; ++k) {
+            const MeltSlice* g = &slices[k];
+            bool outside = y < reaches[k].t0 || y >= reaches[k].t1;
+            bool background = m->away ? y < g->a : y >= g->b;
+            if (outside && background) {
+                still = still < 0 ? g->x0 : still;
+                continue;
+            }
+            if (still >= 0)
+                meltStillSpan(&r, still, g->x0);
+            still = -1;
+            if (outside)
+                meltRowSpan(m, &r, g, o + (g->x0 - x0), y, g->x0, g->x1);
+        }
+        if (still >= 0)
+            meltStillSpan(&r, still, x1);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (reaches[k].t0 < reaches[k].t1)
+            meltWideTiles(m, work, region, &slices[k], o + (slices[k].x0 - x0), reaches[k].t0,
+                          reaches[k].t1, lanes, length);
+    }
+    free(memory);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -525,9 +902,11 @@ int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inco
     if (region->w <= 0 || region->h <= 0)
         return 0;
     MeltField m = meltField(N, t, region->h, option, incoming, outgoing);
-    if (geometricRowOrdered(incoming, outgoing, work, region))
-        meltDrawRows(&m, work, region);
-    else
+    if (!geometricRowOrdered(incoming, outgoing, work, region))
         meltDrawByCopies(&m, work, region);
+    else if (geometricIsa() == geometricIsaWide)
+        meltDrawRowsWide(&m, work, region);
+    else
+        meltDrawRows(&m, work, region);
     return 0;
 }

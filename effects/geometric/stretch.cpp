@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "geometric.h"
-#include "geometricPlan.h"
+#include "geometricPicks.h"
 #include "yuv8copylinedim.h"
 
 extern "C" const char stretchRevision[] =
@@ -118,7 +118,7 @@ static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second
     for (int32_t k = 0; k < count; ++k)
         geometricPlanOne(&plans[k], k == 0 ? L : plans[k - 1].x1, a, &g1, a, &g2, b, region,
                          work->width);
-    geometricPlansApply(plans, count, work, region);
+    geometricPlansDraw(plans, count, work, region);
     free(plans);
 }
 

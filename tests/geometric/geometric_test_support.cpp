@@ -1,7 +1,11 @@
 // geometric_test_support.cpp -- pictures, regions and diffs for the geometric transition tests.
 #include "geometric_test_support.h"
 
+#include <stdio.h>
+
 #include <sstream>
+
+#include "geometricIsa.h"
 
 namespace geotest {
 
@@ -211,5 +215,22 @@ const std::vector<Case>& comparisonCases()
     };
     return cases;
 }
+
+const std::vector<IsaPath>& isaPaths()
+{
+    static const std::vector<IsaPath> paths = [] {
+        std::vector<IsaPath> p = {{"SSE2", geometricIsaSse2}};
+        if (geometricWideOffered())
+            p.push_back({"wide (AVX-512)", geometricIsaWide});
+        else
+            fprintf(stderr, "note: this processor lacks AVX-512 VBMI; only the SSE2 path is compared\n");
+        return p;
+    }();
+    return paths;
+}
+
+ForcedIsa::ForcedIsa(int32_t isa) { geometricIsaForced = isa; }
+
+ForcedIsa::~ForcedIsa() { geometricIsaForced = geometricIsaFind; }
 
 }  // namespace geotest

@@ -111,9 +111,27 @@ std::string describe(const Case& c);
 // wide pictures whose regions cross several column strips.
 const std::vector<Case>& comparisonCases();
 
+// The instruction-set paths of the fast drawing that this machine runs (geometricIsa.h):
+// SSE2 always, the wide path where the processor offers it.
+struct IsaPath {
+    const char* name;
+    int32_t isa;
+};
+const std::vector<IsaPath>& isaPaths();
+
+// Forces the path isa on every module while in scope.
+class ForcedIsa {
+public:
+    explicit ForcedIsa(int32_t isa);
+    ~ForcedIsa();
+    ForcedIsa(const ForcedIsa&) = delete;
+    ForcedIsa& operator=(const ForcedIsa&) = delete;
+};
+
 // Draws one field of case `c` both ways on the same random pictures (seeded with `seed`):
 // `reference(Scene*, const Yuv8Region*)` the way the library copies do, `effect` the way under
-// test. Success when both leave the same bytes and neither input changed.
+// test, once on each instruction-set path. Success when every path leaves the reference's
+// bytes and no input changed; a failure names the path.
 template <class Reference, class Effect>
 ::testing::AssertionResult drawsAsReference(const Case& c, uint32_t seed, Reference reference,
                                             Effect effect)
@@ -123,8 +141,15 @@ template <class Reference, class Effect>
     Scene expected = s;
     Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
     reference(&expected, &r);
-    effect(&s, &r);
-    return drawnAlike(expected, s);
+    for (const IsaPath& path : isaPaths()) {
+        Scene drawn = s;
+        ForcedIsa forced(path.isa);
+        effect(&drawn, &r);
+        ::testing::AssertionResult same = drawnAlike(expected, drawn);
+        if (!same)
+            return ::testing::AssertionFailure() << path.name << " path: " << same.message();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace geotest

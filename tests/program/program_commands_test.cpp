@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "program_support.h"
 
 #if defined(__GNUC__)
@@ -32,16 +34,16 @@ const KnownOption knownOptions[] = {
     {"wipe_globe1", "option    none", {}},
     {"wipe_globe2", "option    none", {}},
     {"wipe_fluid1", "option    none", {}},
-    {"wipe_fluid2", "option    order  [label 431, list kind 0]", {"0  normal     [entry 432]", "1  reversed   [entry 433]"}},
-    {"wipe_diamond", "option    order  [label 491, list kind 0]", {"0  normal     [entry 492]", "1  reversed   [entry 493]"}},
-    {"wipe_sweep", "option    order  [label 481, list kind 0]", {"0  normal     [entry 482]", "1  reversed   [entry 483]"}},
-    {"wipe_flap", "option    direction of motion  [label 341, list kind 1]",
-     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
-    {"wipe_page", "option    direction of motion  [label 361, list kind 1]",
-     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
-    {"wipe_thaw", "option    variant  [label 351, list kind 0]", {"0  slide in   [entry 352]", "1  melt away  [entry 353]"}},
-    {"wipe_pull", "option    direction of motion  [label 371, list kind 1]",
-     {"0  up         [code 1]", "1  right      [code 3]", "2  down       [code 5]", "3  left       [code 7]"}},
+    {"wipe_fluid2", "option    order  [label 431, list kind 0]; --option takes:", {"0  normal", "1  reversed"}},
+    {"wipe_diamond", "option    order  [label 491, list kind 0]; --option takes:", {"0  normal", "1  reversed"}},
+    {"wipe_sweep", "option    order  [label 481, list kind 0]; --option takes:", {"0  normal", "1  reversed"}},
+    {"wipe_flap", "option    direction of motion  [label 341, list kind 1]; --option takes:",
+     {"0  up", "1  right", "2  down", "3  left"}},
+    {"wipe_page", "option    direction of motion  [label 361, list kind 1]; --option takes:",
+     {"0  up", "1  right", "2  down", "3  left"}},
+    {"wipe_thaw", "option    variant  [label 351, list kind 0]; --option takes:", {"0  slide in", "1  melt away"}},
+    {"wipe_pull", "option    direction of motion  [label 371, list kind 1]; --option takes:",
+     {"0  up", "1  right", "2  down", "3  left"}},
 };
 
 // The block of `wipes list` output for one plug-in.
@@ -79,6 +81,42 @@ TEST(ListTest, RealPluginsWithTheHostsNamesForTheirOptions)
     }
 }
 
+// Every value `wipes list` shows for an option, its number and its name, is one that --option
+// takes, and one past the last number is not.
+TEST(ListTest, ListedValuesAreWhatOptionTakes)
+{
+    ScratchDir d;
+    writeY4m(d / "a.y4m", testClip(32, 16, 1, 2));
+    writeY4m(d / "b.y4m", testClip(32, 16, 2, 2));
+    const std::string out = runWipes({"list", "--plugins", WIPES_REAL_PLUGINS}).out;
+    auto render = [&](const std::string& plugin, const std::string& option) {
+        return runWipes({"--quiet", "render", realPlugin(plugin), d / "a.y4m", d / "b.y4m", "-o", d / "o.y4m",
+                         "-y", "--length", "1", "--option", option})
+            .status;
+    };
+    int checked = 0;
+    for (const KnownOption& k : knownOptions) {
+        if (!realPluginBuilt(k.plugin) || k.lines.empty())
+            continue;
+        std::string block = listBlock(out, k.plugin);
+        size_t at = block.find("--option takes:\n");
+        ASSERT_NE(at, std::string::npos) << block;
+        std::istringstream values(block.substr(at + 16));
+        std::string line;
+        int32_t count = 0;
+        while (std::getline(values, line)) {
+            const std::string number = line.substr(4, line.find(' ', 4) - 4), name = line.substr(line.find("  ", 4) + 2);
+            EXPECT_EQ(render(k.plugin, number), 0) << k.plugin << " --option " << number;
+            EXPECT_EQ(render(k.plugin, name), 0) << k.plugin << " --option " << name;
+            count++, checked++;
+        }
+        EXPECT_EQ(count, static_cast<int32_t>(k.lines.size())) << block;
+        EXPECT_EQ(render(k.plugin, std::to_string(count)), 1) << k.plugin;
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "no plug-in with an option built yet";
+}
+
 // A label the host does not know keeps its numbers; broken plug-ins are named with their
 // problem and make the listing fail, without hiding the others.
 TEST(ListTest, UnknownLabelsShowTheirNumbersAndBrokenPluginsAreReported)
@@ -88,8 +126,8 @@ TEST(ListTest, UnknownLabelsShowTheirNumbersAndBrokenPluginsAreReported)
     std::string block = listBlock(run.out, "test_good");
     EXPECT_NE(block.find("revision  $Id: testplugin.cpp,v 1.1 2024/01/01 00:00:00 tester Exp $"), std::string::npos)
         << block;
-    EXPECT_NE(block.find("option    option 999  [label 999, list kind 0]"), std::string::npos) << block;
-    EXPECT_NE(block.find("    0  entry 1000 [entry 1000]\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("option    option 999  [label 999, list kind 0]; --option takes:"), std::string::npos) << block;
+    EXPECT_NE(block.find("    0  entry 1000\n"), std::string::npos) << block;
     EXPECT_NE(run.err.find("test_null_info.so: GetOperatorInfo returned null: the plug-in could not set itself up"),
               std::string::npos)
         << run.err;
@@ -191,12 +229,12 @@ TEST(SheetTest, RowsPerOptionColumnsAtTheQuarterPositions)
     EXPECT_EQ(d.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "sheet.png"}));
 }
 
-TEST(MapsTest, SixMapsAsPgm)
+TEST(MapsTest, SixMapsAsPgmNamedAfterTheirPlugins)
 {
     ScratchDir d;
     ProgramRun run = runWipes({"maps", d / "maps"});
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* name : {"liquid1", "liquid2", "karo", "radar", "sphere1", "sphere2"}) {
+    for (const char* name : {"wipe_fluid1", "wipe_fluid2", "wipe_diamond", "wipe_sweep", "wipe_globe1", "wipe_globe2"}) {
         std::string pgm = readFile(d / "maps/" + std::string(name) + ".pgm");
         EXPECT_EQ(pgm.size(), 15u + 285 * 228) << name;
         EXPECT_EQ(pgm.compare(0, 15, "P5\n285 228\n255\n"), 0) << name;
@@ -248,14 +286,88 @@ TEST(DemoTest, EverythingIntoDemoFolder)
     EXPECT_NE(run.out.find("contact sheet demo/sheet.png"), std::string::npos) << run.out;
 }
 
+// The demo's gallery in a real browser: every preview of the page loads as a picture of 240
+// pixels' width, the sheet too, and a screenshot is taken. Without a browser that starts the
+// test says so and is skipped.
+TEST(GalleryTest, EveryPreviewLoadsInAHeadlessBrowser)
+{
+    const std::vector<std::string> browser = {"chromium", "--headless", "--no-sandbox", "--disable-gpu"};
+    auto browse = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = browser;
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv);
+    };
+    ProgramRun probe = browse({"--dump-dom", "about:blank"});
+    if (probe.status != 0)
+        GTEST_SKIP() << "chromium cannot start (status " << probe.status << "), so the gallery was not checked: "
+                     << probe.err.substr(0, 300);
+    if (!realPluginBuilt("wipe_flap"))
+        GTEST_SKIP() << "the plug-ins are not built yet";
+    ScratchDir d;
+    RunOptions inFolder;
+    inFolder.cwd = d.path();
+    ProgramRun run = runWipes({"--quiet", "demo", "--length", "4", "--plugins", WIPES_REAL_PLUGINS}, inFolder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = readFile(d / "demo/index.html");
+    size_t previews = 0;
+    for (const KnownOption& k : knownOptions) {
+        if (!realPluginBuilt(k.plugin))
+            continue;
+        const size_t choices = k.lines.empty() ? 1 : k.lines.size();
+        for (size_t i = 0; i < choices; i++) {
+            std::string file = std::string(k.plugin);
+            if (!k.lines.empty()) {
+                std::string name = k.lines[i].substr(3);
+                for (char& c : name)
+                    c = c == ' ' ? '-' : c;
+                file += "_" + name;
+            }
+            EXPECT_NE(page.find("<img src=\"previews/" + file + ".webp\""), std::string::npos) << file;
+            previews++;
+        }
+        EXPECT_NE(page.find("<b>" + std::string(k.plugin) + "</b>"), std::string::npos) << k.plugin;
+    }
+    EXPECT_NE(page.find("<img class=\"sheet\" src=\"sheet.png\""), std::string::npos);
+
+    // A copy of the page that writes what the browser loaded of each picture into the page.
+    const std::string check = "<script>window.addEventListener('load', function () {"
+                              "var ok = 0; for (var i = 0; i < document.images.length; i++) {"
+                              "var m = document.images[i]; m.setAttribute('data-size', m.naturalWidth + 'x' + m.naturalHeight);"
+                              "if (m.naturalWidth > 0) ok++; }"
+                              "document.title = 'loaded ' + ok + ' of ' + document.images.length; });</script>";
+    std::string checked = page;
+    checked.insert(checked.find("</body>"), check);
+    writeFile(d / "demo/check.html", checked);
+    ProgramRun dom = browse({"--dump-dom", "file://" + d / "demo/check.html"});
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    const std::string all = std::to_string(previews + 1);
+    EXPECT_NE(dom.out.find("<title>loaded " + all + " of " + all + "</title>"), std::string::npos) << dom.out.substr(0, 400);
+    size_t sized = 0;
+    for (size_t at = dom.out.find("data-size=\"240x192\""); at != std::string::npos;
+         at = dom.out.find("data-size=\"240x192\"", at + 1))
+        sized++;
+    EXPECT_EQ(sized, previews) << "every preview is 240 x 192";
+
+    ProgramRun shot = browse({"--screenshot=" + d / "demo/screenshot.png", "--window-size=1280,1400",
+                              "file://" + d / "demo/index.html"});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    Png png = readPng(d / "demo/screenshot.png");
+    EXPECT_EQ(png.width, 1280);
+    EXPECT_EQ(png.height, 1400);
+}
+
 TEST(CommandLineTest, HelpAndRefusals)
 {
     ProgramRun help = runWipes({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: wipes"), std::string::npos);
     ProgramRun none = runWipes({});
-    EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, help.out);
+    EXPECT_EQ(none.status, 2) << "a bare wipes is a command line without a command";
+    EXPECT_EQ(none.err, help.out);
+    ProgramRun version = runWipes({"--version", "--plugins", WIPES_REAL_PLUGINS});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.compare(0, 6, "wipes "), 0) << version.out;
+    EXPECT_NE(version.out.find("\nplug-in folder " WIPES_REAL_PLUGINS "\n"), std::string::npos) << version.out;
 
     struct Case {
         std::vector<std::string> args;

@@ -28,7 +28,7 @@ protected:
                std::vector<std::string> extra = {})
     {
         std::vector<std::string> args = {"--quiet", "render", testPlugin("good"), from, to, "-o", target, "-y",
-                                         "--length", "5"};
+                                         "--length", "5", "--transition-only", "--at", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runWipes(args);
     }
@@ -97,15 +97,16 @@ TEST_F(FfmpegTest, EncodesOtherFormats)
         EXPECT_NE(n.compare(0, 7, ".wipes-"), 0) << n;
 }
 
-// An ffmpeg failure is said in the program's words, naming the file the user named (never
-// a temporary), with ffmpeg's own line as a second line; a failed encode leaves no file.
+// An ffmpeg or ffprobe failure is said in the program's words, naming the file the user named
+// (never a temporary), with the tool's own line as a second line; a failed encode leaves no file.
 struct FfmpegFailure {
     const char* label;
     std::string clipA;  // "" for the good clip
     std::string target;
     std::vector<std::string> extra;
     const char* message;  // the first line, after "wipes: " and the scratch folder
-    const char* ffmpegSays;  // part of the second line
+    const char* tool;     // the tool the second line quotes; null when the message is one line
+    const char* toolSays;  // part of the second line
 };
 
 TEST_F(FfmpegTest, FfmpegFailuresAreReported)
@@ -114,14 +115,19 @@ TEST_F(FfmpegTest, FfmpegFailuresAreReported)
     ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", dir / "sound.wav"}).status, 0);
     const FfmpegFailure cases[] = {
         {"damaged input", dir / "broken.mp4", "out.y4m", {}, "broken.mp4: ffmpeg cannot read it: it is damaged",
-         "Invalid data found"},
-        {"audio only", dir / "sound.wav", "out.y4m", {}, "sound.wav: has no video stream", "matches no streams"},
+         "ffprobe", "Invalid data found"},
+        {"audio only", dir / "sound.wav", "out.y4m", {}, "sound.wav: has no video stream", nullptr, ""},
         {"unknown encoder", "", "out.mkv", {"--codec", "no-such-codec"}, "out.mkv: ffmpeg has no encoder of the name",
-         "Unknown encoder 'no-such-codec'"},
+         "ffmpeg", "Unknown encoder 'no-such-codec'"},
         {"codec the format cannot hold", "", "out.mp4", {"--codec", "rawvideo"},
-         "out.mp4: this format cannot hold the codec chosen with --codec", "Could not find tag for codec rawvideo"},
-        {"unknown extension", "", "out.xyz", {}, "out.xyz: the extension names no format ffmpeg can write",
+         "out.mp4: this format cannot hold the codec chosen with --codec", "ffmpeg",
+         "Could not find tag for codec rawvideo"},
+        {"unknown extension", "", "out.xyz", {}, "out.xyz: the extension names no format ffmpeg can write", "ffmpeg",
          "out.xyz"},
+        {"unknown encoder option", "", "out.mkv", {"--codec", "ffv1", "--codec-opt", "no_such_key=1"},
+         "out.mkv: ffmpeg takes no option of a name --codec-opt gives", "ffmpeg", "Unrecognized option 'no_such_key'"},
+        {"encoder option value refused", "", "out.mkv", {"--codec", "ffv1", "--codec-opt", "level=abc"},
+         "out.mkv: the encoder refuses a value --codec-opt gives", "ffmpeg", "Error setting option level to value abc"},
     };
     for (const FfmpegFailure& c : cases) {
         SCOPED_TRACE(c.label);
@@ -131,13 +137,20 @@ TEST_F(FfmpegTest, FfmpegFailuresAreReported)
         ASSERT_NE(eol, std::string::npos) << run.err;
         const std::string first = "wipes: " + dir / c.message;
         EXPECT_EQ(run.err.compare(0, first.size(), first), 0) << run.err;
-        EXPECT_EQ(run.err.compare(eol + 1, 10, "  ffmpeg: "), 0) << run.err;
-        EXPECT_NE(run.err.find(c.ffmpegSays, eol), std::string::npos) << run.err;
+        if (c.tool) {
+            const std::string quoted = std::string("  ") + c.tool + ": ";
+            EXPECT_EQ(run.err.compare(eol + 1, quoted.size(), quoted), 0) << run.err;
+            EXPECT_NE(run.err.find(c.toolSays, eol), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(eol, run.err.size() - 1) << run.err;
+        }
         EXPECT_EQ(run.err.find(".wipes-"), std::string::npos) << "names the temporary: " << run.err;
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "broken.mp4", "sound.wav"}));
 
-    ProgramRun folder = render(a, dir.path(), dir / "out.y4m");
+    // A folder without images (beside the output: an output inside an input folder is refused).
+    ASSERT_EQ(mkdir((dir / "empty").c_str(), 0755), 0);
+    ProgramRun folder = render(a, dir / "empty", dir / "out.y4m");
     EXPECT_EQ(folder.status, 1);
     EXPECT_NE(folder.err.find("folder holds no image files"), std::string::npos) << folder.err;
 }

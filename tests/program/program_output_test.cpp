@@ -143,18 +143,21 @@ struct FailCase {
     const char* label;
     const char* plugin;  // test plug-in
     const char* target;
+    const char* codec;   // --codec for an encoded target; "" for the coding that follows clip A
     long fileSizeLimit;
     int status;
     const char* message;
 };
 
 const FailCase failCases[] = {
-    {"size limit, Y4M", "good", "out.y4m", 4096, 1, "out.y4m: cannot write: File too large"},
-    {"size limit, ffmpeg", "good", "out.mkv", 4096, 1, "out.mkv: ffmpeg could not write the file"},
-    {"stack overflow, Y4M", "overflow_stack", "out.y4m", 0, 3, "crashed (segmentation fault)"},
-    {"stack overflow, ffmpeg", "overflow_stack", "out.mkv", 0, 3, "crashed (segmentation fault)"},
-    {"breakpoint, Y4M", "trap", "out.y4m", 0, 3, "crashed (breakpoint trap)"},
-    {"breakpoint, ffmpeg", "trap", "out.mkv", 0, 3, "crashed (breakpoint trap)"},
+    {"size limit, Y4M", "good", "out.y4m", "", 4096, 1, "out.y4m: cannot write: File too large"},
+    {"size limit, ffmpeg", "good", "out.mkv", "ffv1", 4096, 1, "out.mkv: ffmpeg could not write the file"},
+    {"size limit, ffmpeg, ProRes by default", "good", "out.mov", "", 4096, 1,
+     "out.mov: ffmpeg could not write the file"},
+    {"stack overflow, Y4M", "overflow_stack", "out.y4m", "", 0, 3, "crashed (segmentation fault)"},
+    {"stack overflow, ffmpeg", "overflow_stack", "out.mkv", "ffv1", 0, 3, "crashed (segmentation fault)"},
+    {"breakpoint, Y4M", "trap", "out.y4m", "", 0, 3, "crashed (breakpoint trap)"},
+    {"breakpoint, ffmpeg", "trap", "out.mkv", "ffv1", 0, 3, "crashed (breakpoint trap)"},
 };
 
 class OutputFails : public OutputTest, public ::testing::WithParamInterface<FailCase> {};
@@ -168,9 +171,8 @@ TEST_P(OutputFails, MessageStatusAndNothingLeft)
     writeY4m(b, testClip(320, 240, 2, 6));
     RunOptions options;
     options.fileSizeLimit = c.fileSizeLimit;
-    const bool encoded = std::string(c.target) != "out.y4m";
     ProgramRun run = render(testPlugin(c.plugin), dir / c.target,
-                            encoded ? std::vector<std::string>{"--codec", "ffv1"} : std::vector<std::string>{}, options);
+                            *c.codec ? std::vector<std::string>{"--codec", c.codec} : std::vector<std::string>{}, options);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err.compare(0, 7, "wipes: "), 0) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -194,16 +196,37 @@ TEST_F(OutputTest, FullDiskUnderFfmpegIsAFailure)
         GTEST_SKIP() << "a small file system needs root to mount; the file-size limit cases stand in for it";
     const std::string small = dir / "small";
     mkdir(small.c_str(), 0777);
-    if (runProgram({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", small}).status != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
     writeY4m(a, testClip(320, 240, 1, 6));
     writeY4m(b, testClip(320, 240, 2, 6));
-    ProgramRun run = render(testPlugin("good"), small + "/o.mkv", {"--codec", "ffv1"});
-    std::vector<std::string> left = folderNames(small);
+    // Clips with sound: the encoder then reads them too, and writes the sound beside the pictures.
+    const std::string soundA = dir / "a.mkv", soundB = dir / "b.mkv";
+    for (const auto& [from, to] : {std::pair{a, soundA}, std::pair{b, soundB}})
+        ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", from, "-f", "lavfi", "-i",
+                              "sine=duration=1", "-shortest", "-c:v", "ffv1", "-c:a", "flac", to})
+                      .status,
+                  0);
+    if (runProgram({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", small}).status != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Case {
+        const char* label;
+        std::string clipA, clipB, target;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"--codec ffv1", a, b, "o.mkv", {"--codec", "ffv1"}},
+        {"ProRes, as .mov takes by default", a, b, "o.mov", {}},
+        {"with sound", soundA, soundB, "o.mkv", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = {"--quiet", "render", testPlugin("good"), c.clipA, c.clipB,
+                                         "-o", small + "/" + c.target, "--length", "5"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ProgramRun run = runWipes(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.target + ": ffmpeg could not write the file"), std::string::npos) << run.err;
+        EXPECT_EQ(folderNames(small), std::vector<std::string>{});
+    }
     runProgram({"umount", small});
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("o.mkv: ffmpeg could not write the file"), std::string::npos) << run.err;
-    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // Every allocation of the program can fail: for each of a spread of allocations (all of the

@@ -1,6 +1,7 @@
-// program_render_test.cpp -- `wipes render` end to end: pictures shown whole where the
-// transition says so (byte-exact through the Y4M round trip), fields split and woven back,
-// the crop rectangle, the option by number and by name, --hold.
+// program_render_test.cpp -- `wipes render` end to end: the transition alone (from the clips'
+// first frames): pictures shown whole where the transition says so (byte-exact through the Y4M
+// round trip), fields split and woven back, the crop rectangle, the option by number and by
+// name, --hold.
 #include <gtest/gtest.h>
 
 #include "program_support.h"
@@ -17,6 +18,7 @@ protected:
         writeY4m(b, clipB);
     }
     // A plug-in by name: test_<fault> of the tests, or a real one (skipping when not built).
+    // render() writes the transition alone from both clips' first frames.
     std::string plugin(const std::string& name)
     {
         if (name.compare(0, 5, "test_") == 0)
@@ -28,7 +30,7 @@ protected:
     {
         // Each case renders into the same file: -y lets it replace the last one's.
         std::vector<std::string> args = {"--quiet", "render", plugin(name), from.empty() ? a : from,
-                                         to.empty() ? b : to, "-o", out, "-y"};
+                                         to.empty() ? b : to, "-o", out, "-y", "--transition-only", "--at", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runWipes(args);
     }
@@ -154,11 +156,21 @@ INSTANTIATE_TEST_SUITE_P(Plugins, FieldsTest,
                          ::testing::Values("test_good", "wipe_page", "wipe_sweep", "wipe_globe1", "wipe_thaw"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-// Without --fields the field order is clip A's: an interlaced header means fields.
-TEST_F(RenderTest, FieldOrderFollowsClipAsHeader)
+// Without --fields the field order is the clips': an interlaced header means fields, and
+// clips of different orders are refused unless --fields says how to render both.
+TEST_F(RenderTest, FieldOrderFollowsTheClipsHeaders)
 {
     clipA.interlace = 'b';
     writeY4m(a, clipA);
+    ProgramRun mixed = render("test_good", {"--length", "6"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.err.find("b.y4m: is progressive, " + a + " is interlaced bottom field first; give --fields"),
+              std::string::npos)
+        << mixed.err;
+    ProgramRun told = render("test_good", {"--length", "6", "--fields", "bff"});
+    EXPECT_EQ(told.status, 0) << "--fields says how to render clips of different orders: " << told.err;
+    clipB.interlace = 'b';
+    writeY4m(b, clipB);
     ProgramRun byHeader = render("test_good", {"--length", "6"});
     ASSERT_EQ(byHeader.status, 0) << byHeader.err;
     const std::string fromHeader = readFile(out);
@@ -283,7 +295,9 @@ TEST_F(RenderTest, SummaryLine)
 {
     ProgramRun run = runWipes({"render", testPlugin("good"), a, b, "-o", out, "--length", "3", "--option", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("wrote " + out + ": 4 frames of 44x20, test_good, entry 1001 (label 999, entry 1001), length 3"),
+    // The whole edit: A's 8 frames before the transition's 4, B's 8 after it.
+    EXPECT_NE(run.out.find("wrote " + out + ": 20 frames of 44x20, test_good, entry 1001 (label 999, entry 1001), length 3\n"
+                           "  A frames 0-7, transition from A 8 and B 0 over 4 frames, B frames 4-11; Y4M\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.err, "") << "no progress bar when stderr is no terminal";

@@ -29,7 +29,8 @@ protected:
 };
 
 // A clip from a pipe is read whole: its first bytes, read to tell Y4M from other formats,
-// reach the reader or ffmpeg all the same. The standard input is "-" or any name of a pipe.
+// reach the reader or ffmpeg all the same, and its frames are counted for the whole edit (the
+// transition at A's end) as a file's are. The standard input is "-" or any name of a pipe.
 TEST_F(StreamTest, PipedClipsAreReadWhole)
 {
     const bool ffmpeg = haveFfmpeg();
@@ -58,6 +59,20 @@ TEST_F(StreamTest, PipedClipsAreReadWhole)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(readFile(out) == readFile(expected)) << "the piped clip was misread";
     }
+    // A piped clip's sound cannot be read a second time by the encoder: the program says so.
+    if (ffmpeg) {
+        ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", a, "-f", "lavfi", "-i",
+                              "sine=duration=1", "-shortest", "-c:v", "ffv1", "-c:a", "flac", dir / "sound.mkv"})
+                      .status,
+                  0);
+        RunOptions options;
+        options.input = readFile(dir / "sound.mkv");
+        ProgramRun run = runWipes({"render", testPlugin("good"), "-", b, "-o", dir / "edit.mkv", "--length", "5"},
+                                  options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("standard input: the sound of a piped clip is dropped"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("wrote " + dir / "edit.mkv" + ": 10 frames"), std::string::npos) << run.out;
+    }
     ProgramRun both = runWipes({"render", testPlugin("good"), "-", "-", "-o", out, "-y"});
     EXPECT_EQ(both.status, 2);
     EXPECT_NE(both.err.find("the standard input can be one of the clips, not both"), std::string::npos) << both.err;
@@ -70,7 +85,8 @@ TEST_F(StreamTest, StandardOutput)
     ProgramRun run = runWipes({"render", testPlugin("good"), a, b, "-o", "-", "--length", "5"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out == readFile(expected)) << "standard output is not the render";
-    EXPECT_NE(run.err.find("wrote -: 6 frames"), std::string::npos) << run.err;
+    // The whole edit of 8-frame clips: A's 2 frames, the 6 of the transition, B's last 2.
+    EXPECT_NE(run.err.find("wrote -: 10 frames"), std::string::npos) << run.err;
     ProgramRun sheet = runWipes({"sheet", testPlugin("good"), "--a", a, "--b", b, "-o", "-", "--length", "4"});
     EXPECT_EQ(sheet.status, 0) << sheet.err;
     EXPECT_EQ(sheet.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "standard output is no PNG";
@@ -78,18 +94,48 @@ TEST_F(StreamTest, StandardOutput)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "expected.y4m"}));
 }
 
-// A clip file past 2 GiB (sparse: its frames first, then a hole) opens and renders; so does a
-// sheet over it.
+// A clip file past 2 GiB opens, its frames are counted and its last ones, past 2 GiB, render
+// as the same frames do from a small file; a sheet opens it too. The file is sparse: 1080p
+// frames whose pictures are holes, but for the last few.
 TEST_F(StreamTest, FilesPastTwoGibibytes)
 {
-    const off_t size = (off_t{5} << 29) + 12345;  // 2.5 GiB and a little
-    const std::string big = dir / "big.y4m";
-    writeY4m(big, testClip(W, H, 1, 8));
-    ASSERT_EQ(truncate(big.c_str(), size), 0);
-    ProgramRun run = runWipes({"--quiet", "render", testPlugin("good"), big, b, "-o", out, "--length", "5"});
+    const int32_t bigW = 1920, bigH = 1080, frames = 650, last = 6;
+    const std::string header = "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422\n", tag = "FRAME\n";
+    const off_t frameBytes = static_cast<off_t>(tag.size()) + off_t{bigW} * bigH * 2;
+    const off_t size = static_cast<off_t>(header.size()) + frames * frameBytes;
+    ASSERT_GT(size, off_t{5} << 29) << "the file is to pass 2.5 GiB";
+    const TestClip tail = testClip(bigW, bigH, 1, last);
+    const std::string big = dir / "big.y4m", small = dir / "small.y4m", bigB = dir / "b1080.y4m";
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    auto put = [&](const void* bytes, size_t n, off_t at) {
+        return pwrite(fd, bytes, n, at) == static_cast<ssize_t>(n);
+    };
+    bool written = put(header.data(), header.size(), 0);
+    for (int32_t i = 0; i < frames; i++) {
+        const off_t at = static_cast<off_t>(header.size()) + i * frameBytes;
+        written = written && put(tag.data(), tag.size(), at);
+        if (i >= frames - last) {
+            const std::vector<uint8_t>& picture = tail.frames[static_cast<size_t>(i - (frames - last))].bytes;
+            written = written && put(picture.data(), picture.size(), at + static_cast<off_t>(tag.size()));
+        }
+    }
+    written = written && ftruncate(fd, size) == 0;
+    close(fd);
+    ASSERT_TRUE(written);
+    writeY4m(small, tail);
+    writeY4m(bigB, testClip(bigW, bigH, 2, last));
+
+    const std::string reference = dir / "reference.y4m";
+    ProgramRun fromSmall = runWipes({"--quiet", "render", testPlugin("good"), small, bigB, "-o", reference,
+                                     "--length", "5", "--transition-only"});
+    ASSERT_EQ(fromSmall.status, 0) << fromSmall.err;
+    // The transition sits at A's end: frames 644 to 649, the last of them from past 2.5 GiB.
+    ProgramRun run = runWipes({"--quiet", "render", testPlugin("good"), big, bigB, "-o", out, "--length", "5",
+                               "--transition-only"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(readFile(out) == readFile(expected));
-    ProgramRun sheet = runWipes({"--quiet", "sheet", testPlugin("good"), "--a", big, "--b", b, "-o", dir / "s.png",
+    EXPECT_TRUE(readFile(out) == readFile(reference)) << "the frames past 2 GiB were misread";
+    ProgramRun sheet = runWipes({"--quiet", "sheet", testPlugin("good"), "--a", big, "--b", bigB, "-o", dir / "s.png",
                                  "--length", "5"});
     EXPECT_EQ(sheet.status, 0) << sheet.err;
     struct stat st;
