@@ -26,6 +26,11 @@ void clipCheckFormat(const Y4mFormat& f, const std::string& name)
                                    " have an odd width, which 4:2:2 chroma pairs cannot cover");
 }
 
+static std::string clipNotNative(const Y4mFormat& format)
+{
+    return "is Y4M with chroma format " + format.chroma + ", not 8-bit 4:2:2";
+}
+
 static bool clipEndsWith(const std::string& s, const char* suffix)
 {
     size_t n = strlen(suffix);
@@ -123,7 +128,7 @@ FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
         close(fd);
         throw WipesError(name_, "cannot read: " + errorText(error));
     }
-    openNative(stream, head, true);
+    openNative(stream, head);
 }
 
 // The temporary has no name from the start (tmpfile), so that it goes with the program
@@ -173,9 +178,10 @@ static void clipCopy(int source, const std::string& head, int spool, const std::
         throw WipesError(name, "cannot read its temporary copy: " + errorText(errno));
 }
 
-// The frames of the Y4M file open on fd (at its start), stepped over in a stream of its own;
-// fd is left at its start.
-static int32_t clipCountFrames(int fd, const std::string& name)
+// The header of the Y4M file open on fd (at its start), and its frames, stepped over in a
+// stream of its own when they are 8-bit 4:2:2 (-1 else: ffmpeg reads the others); fd is left
+// at its start.
+static int32_t clipCountFrames(int fd, const std::string& name, Y4mFormat& format)
 {
     const int copy = dup(fd);
     FILE* stream = copy >= 0 ? fdopen(copy, "rb") : nullptr;
@@ -185,13 +191,15 @@ static int32_t clipCountFrames(int fd, const std::string& name)
             close(copy);
         throw WipesError(name, "cannot read its temporary copy: " + errorText(error));
     }
-    int32_t frames;
+    int32_t frames = -1;
     {
         Y4mReader counter(stream, name);
-        counter.readHeader();
-        while (counter.skipFrame()) {
+        format = counter.readHeader();
+        if (format.native()) {
+            while (counter.skipFrame()) {
+            }
+            frames = counter.framesRead();
         }
-        frames = counter.framesRead();
     }
     if (lseek(fd, 0, SEEK_SET) != 0)
         throw WipesError(name, "cannot read its temporary copy: " + errorText(errno));
@@ -218,11 +226,16 @@ void FileClip::openSpooled(int fd, const std::string& head, bool y4m)
         openThroughFfmpeg("is not a Y4M stream", spool);
         return;
     }
+    Y4mFormat format;
     try {
-        counted_ = clipCountFrames(spool, name_);
+        counted_ = clipCountFrames(spool, name_, format);
     } catch (...) {
         close(spool);
         throw;
+    }
+    if (!format.native()) {
+        openThroughFfmpeg(clipNotNative(format), spool);
+        return;
     }
     FILE* stream = fdopen(spool, "rb");
     if (stream == nullptr) {
@@ -230,22 +243,18 @@ void FileClip::openSpooled(int fd, const std::string& head, bool y4m)
         close(spool);
         throw WipesError(name_, "cannot read its temporary copy: " + errorText(error));
     }
-    openNative(stream, "", false);
+    openNative(stream, "");
 }
 
-void FileClip::openNative(FILE* stream, const std::string& head, bool seekable)
+void FileClip::openNative(FILE* stream, const std::string& head)
 {
     static const size_t bufferSize = 1 << 20;
     setvbuf(stream, nullptr, _IOFBF, bufferSize);
     reader_ = std::make_unique<Y4mReader>(stream, name_, head);
     format_ = reader_->readHeader();
     if (!format_.native()) {
-        // ffmpeg opens a file by name again; the bytes of a pipe are gone into our buffer.
-        const std::string why = "is Y4M with chroma format " + format_.chroma + ", not 8-bit 4:2:2";
         reader_.reset();
-        if (!seekable)
-            throw WipesError(name_, why + "; from a pipe only 8-bit 4:2:2 Y4M is read" + clipHowToConvert);
-        openThroughFfmpeg(why);
+        openThroughFfmpeg(clipNotNative(format_));  // ffmpeg opens the file by name again
         return;
     }
     clipCheckFormat(format_, name_);

@@ -43,8 +43,9 @@ public:
     bool soundLeft() const { return soundLeft_; }
 
 private:
-    // seekable: the clip is a file that ffmpeg can open by name.
-    void openNative(FILE* stream, const std::string& head, bool seekable);
+    // head: the bytes already read from stream. A clip of another chroma format goes to
+    // ffmpeg, which opens the file by name.
+    void openNative(FILE* stream, const std::string& head);
     // A pipe's bytes (head, then the rest of fd) copied into a temporary file first, so that
     // the clip can be counted, probed and read like a file.
     void openSpooled(int fd, const std::string& head, bool y4m);

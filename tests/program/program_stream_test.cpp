@@ -59,6 +59,21 @@ TEST_F(StreamTest, PipedClipsAreReadWhole)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(readFile(out) == readFile(expected)) << "the piped clip was misread";
     }
+    // Y4M of another chroma format goes from the pipe to ffmpeg as a file's does.
+    if (ffmpeg) {
+        const std::string a420 = dir / "a420.y4m", fromFile = dir / "from_file.y4m";
+        ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", a, "-pix_fmt", "yuv420p", a420}).status,
+                  0);
+        ProgramRun named =
+            runWipes({"--quiet", "render", testPlugin("good"), a420, b, "-o", fromFile, "--length", "5"});
+        ASSERT_EQ(named.status, 0) << named.err;
+        RunOptions options;
+        options.input = readFile(a420);
+        ProgramRun piped =
+            runWipes({"--quiet", "render", testPlugin("good"), "-", b, "-o", out, "-y", "--length", "5"}, options);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_TRUE(readFile(out) == readFile(fromFile)) << "the piped 4:2:0 clip was misread";
+    }
     // A piped clip's sound cannot be read a second time by the encoder: the program says so.
     if (ffmpeg) {
         ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", a, "-f", "lavfi", "-i",
