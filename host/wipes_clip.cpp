@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -43,7 +44,7 @@ static bool clipEndsWith(const std::string& s, const char* suffix)
 }
 
 // The first bytes of the stream on fd, read without buffering beyond them, so that whoever
-// reads on (our reader, or ffmpeg through a feeder) can be given them and the rest whole.
+// reads on (our reader, or the temporary copy of a pipe) can be given them and the rest whole.
 static std::string clipSniff(int fd, size_t count, const std::string& name)
 {
     std::string head(count, 0);
@@ -131,17 +132,22 @@ FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
     openNative(stream, head);
 }
 
-// The temporary has no name from the start (tmpfile), so that it goes with the program
-// whatever ends it, SIGKILL included.
+// A file without a name in the temporary folder (TMPDIR, else /tmp), so that it goes with the
+// program whatever ends it: made nameless where the file system can (O_TMPFILE), else named
+// and removed at once.
 static int clipSpoolFile(const std::string& name)
 {
-    FILE* file = tmpfile();
-    const int fd = file ? dup(fileno(file)) : -1;
-    const int error = errno;
-    if (file)
-        fclose(file);
+    const char* tmp = getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string path = folder + "/.wipes-XXXXXX";
+        fd = mkostemp(&path[0], O_CLOEXEC);
+        if (fd >= 0)
+            unlink(path.c_str());
+    }
     if (fd < 0)
-        throw WipesError(name, "cannot be copied into a temporary file: " + errorText(error));
+        throw WipesError(name, "cannot be copied into a temporary file in " + folder + ": " + errorText(errno));
     return fd;
 }
 
@@ -183,7 +189,7 @@ static void clipCopy(int source, const std::string& head, int spool, const std::
 // at its start.
 static int32_t clipCountFrames(int fd, const std::string& name, Y4mFormat& format)
 {
-    const int copy = dup(fd);
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     FILE* stream = copy >= 0 ? fdopen(copy, "rb") : nullptr;
     if (stream == nullptr) {
         const int error = errno;
