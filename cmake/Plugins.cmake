@@ -1,4 +1,5 @@
-# Plugins.cmake -- reads plugins.table and hands its rows to the rest of the build.
+# Plugins.cmake -- reads plugins.table (through PluginsTable.cmake) and hands its rows to the
+# rest of the build.
 #
 # After include(Plugins):
 #   WIPES_PLUGINS                  the plug-in names, in table order
@@ -14,8 +15,6 @@
 #   WIPES_MODULE_INCLUDES          include folders of every build of a plug-in's modules
 # and wipes_module_source(<module> <var>) names a module's source file.
 
-file(STRINGS "${PROJECT_SOURCE_DIR}/plugins.table" _wipes_rows REGEX "^wipe_")
-set(WIPES_PLUGINS "")
 set(WIPES_MAPS "")
 set(WIPES_PACKED_MAPS "")
 
@@ -112,33 +111,13 @@ function(_wipes_write_config name)
   set(WIPES_${name}_CONFIG_DIR "${dir}" PARENT_SCOPE)
 endfunction()
 
-foreach(row IN LISTS _wipes_rows)
-  string(REGEX REPLACE "[ \t]+" ";" f "${row}")
-  list(LENGTH f n)
-  if(NOT n EQUAL 7)
-    message(FATAL_ERROR "plugins.table: expected 7 columns, got ${n}: ${row}")
-  endif()
-  list(GET f 0 name)
-  list(GET f 1 variant)
-  list(GET f 2 revision)
-  list(GET f 3 modules)
-  list(GET f 4 effects)
-  list(GET f 5 option)
-  list(GET f 6 bindings)
-  string(REPLACE "," ";" modules "${modules}")
-  string(REPLACE "," ";" effects "${effects}")
-  list(APPEND WIPES_PLUGINS ${name})
-  set(WIPES_${name}_VARIANT ${variant})
-  set(WIPES_${name}_REVISION ${revision})
-  set(WIPES_${name}_MODULES ${modules})
-  set(WIPES_${name}_EFFECTS ${effects})
-  set(WIPES_${name}_OPTION ${option})
-  set(WIPES_${name}_BINDINGS ${bindings})
+include(PluginsTable)
+foreach(name IN LISTS WIPES_PLUGINS)
   _wipes_write_config(${name})
   _wipes_plugin_map(${name} map)
   if(map)
     list(APPEND WIPES_MAPS ${map})
-    if(variant STREQUAL "globe")
+    if(WIPES_${name}_VARIANT STREQUAL "globe")
       list(APPEND WIPES_PACKED_MAPS ${map})
     endif()
   endif()

@@ -13,10 +13,12 @@
 //   crash_rows_of_16  dereferences null in renders of pictures whose width is a multiple of 16
 //   overflow_stack    recurses without end in every render
 //   trap              executes a breakpoint (int3) in every render
+//   hangs             never returns from a render (built for the frei0r bridge's timeout)
 // The option has a label no host knows (999, kind 0, entries 1000 and 1001), so that hosts show
 // its numbers.
 #include <stdint.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "operator.h"
 
@@ -148,6 +150,10 @@ static int32_t testRender(OperatorMessage* m)
 #endif
 #if FAULT(trap)
     __asm__ volatile("int3");
+#endif
+#if FAULT(hangs)
+    for (;;)
+        pause();
 #endif
     testWipe(field0, field1, m->length, m->position);
 #if FAULT(unstable)

@@ -1,0 +1,135 @@
+// frei0r_convert.cpp -- RGBA to YUV8 and back, limited range, BT.601 or BT.709.
+#include "frei0r_convert.h"
+
+#include "yuv8Alloc.h"
+
+namespace {
+
+// Fixed point: coefficients carry convertShift fraction bits; convertHalf rounds.
+const int32_t convertShift = 16;
+const int32_t convertHalf = 1 << (convertShift - 1);
+
+// Per matrix, from its luma weights Kr and Kb (Kg = 1 - Kr - Kb):
+//   Y  = 16  + 219/255 (Kr R + Kg G + Kb B)
+//   Cb = 128 + 224/255 (B - Y') / (2 (1 - Kb)),  Cr = 128 + 224/255 (R - Y') / (2 (1 - Kr))
+// and its inverse, with y = (Y - 16) 255/219, cb = (Cb - 128) 255/224, cr likewise:
+//   R = y + 2 (1 - Kr) cr,  B = y + 2 (1 - Kb) cb,
+//   G = y - 2 Kb (1 - Kb) / Kg cb - 2 Kr (1 - Kr) / Kg cr,
+// each coefficient times 2^16, rounded.
+struct Coefficients {
+    int32_t yr, yg, yb;          // RGB to Y
+    int32_t ur, ug, ub;          // RGB to Cb
+    int32_t vr, vg, vb;          // RGB to Cr
+    int32_t ry, rv, gu, gv, bu;  // Y'CbCr to RGB
+};
+
+constexpr int32_t fix(double x)
+{
+    return static_cast<int32_t>(x * (1 << convertShift) + (x < 0 ? -0.5 : 0.5));
+}
+
+constexpr Coefficients coefficients(double kr, double kb)
+{
+    const double kg = 1 - kr - kb, ys = 219.0 / 255, cs = 224.0 / 255;
+    const double ru = 2 * (1 - kb), rv = 2 * (1 - kr);
+    return {fix(ys * kr), fix(ys * kg), fix(ys * kb),
+            fix(-cs * kr / ru), fix(-cs * kg / ru), fix(cs * (1 - kb) / ru),
+            fix(cs * (1 - kr) / rv), fix(-cs * kg / rv), fix(-cs * kb / rv),
+            fix(255.0 / 219), fix(255.0 / 224 * rv), fix(-255.0 / 224 * 2 * kb * (1 - kb) / kg),
+            fix(-255.0 / 224 * 2 * kr * (1 - kr) / kg), fix(255.0 / 224 * ru)};
+}
+
+constexpr Coefficients convertBt601 = coefficients(0.299, 0.114);
+constexpr Coefficients convertBt709 = coefficients(0.2126, 0.0722);
+
+const Coefficients& convertCoefficients(ConvertMatrix m)
+{
+    return m == ConvertMatrix::bt709 ? convertBt709 : convertBt601;
+}
+
+inline uint8_t convertClamp(int32_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Fixed point to the nearest integer, for sums that may be negative (the shift is arithmetic).
+inline int32_t convertRound(int32_t v)
+{
+    return (v + convertHalf) >> convertShift;
+}
+
+// One row of RGBA into luma row y of the picture and its pairs' chroma; x0 .. x0 + 1 of the
+// picture is the pair, the odd pixel of a padded last pair repeats the frame's last.
+void convertRowIn(const Coefficients& k, const uint8_t* row, int32_t width, int32_t padded, int32_t y,
+                  int32_t lumaSize, uint8_t* yuv8)
+{
+    uint8_t* luma = yuv8 + y * padded;
+    for (int32_t x = 0; x < padded; x += 2) {
+        const uint8_t* p0 = row + 4 * x;
+        const uint8_t* p1 = x + 1 < width ? p0 + 4 : p0;
+        luma[x] = static_cast<uint8_t>(16 + convertRound(k.yr * p0[0] + k.yg * p0[1] + k.yb * p0[2]));
+        luma[x + 1] = static_cast<uint8_t>(16 + convertRound(k.yr * p1[0] + k.yg * p1[1] + k.yb * p1[2]));
+        int32_t c = yuv8ChromaOffset(lumaSize, y * padded + x);
+        yuv8[c] = static_cast<uint8_t>(128 + convertRound(k.ur * p0[0] + k.ug * p0[1] + k.ub * p0[2]));
+        yuv8[c + yuv8ChromaVOffset] = static_cast<uint8_t>(128 + convertRound(k.vr * p0[0] + k.vg * p0[1] + k.vb * p0[2]));
+    }
+}
+
+inline void convertPixelOut(const Coefficients& k, int32_t luma, int32_t u, int32_t v, uint8_t* out)
+{
+    int32_t yy = k.ry * (luma - 16) + convertHalf;
+    out[0] = convertClamp((yy + k.rv * v) >> convertShift);
+    out[1] = convertClamp((yy + k.gu * u + k.gv * v) >> convertShift);
+    out[2] = convertClamp((yy + k.bu * u) >> convertShift);
+}
+
+void convertRowOut(const Coefficients& k, const uint8_t* yuv8, int32_t width, int32_t padded, int32_t y,
+                   int32_t lumaSize, const uint8_t* alphaRow, uint8_t* row)
+{
+    const uint8_t* luma = yuv8 + y * padded;
+    int32_t c = yuv8ChromaOffset(lumaSize, y * padded);
+    for (int32_t x = 0; x < padded; x += 2) {
+        int32_t u = yuv8[c] - 128, v = yuv8[c + yuv8ChromaVOffset] - 128;
+        int32_t next = x + 2 < padded ? yuv8ChromaOffset(lumaSize, y * padded + x + 2) : c;
+        int32_t u1 = (u + yuv8[next] - 128 + 1) >> 1, v1 = (v + yuv8[next + yuv8ChromaVOffset] - 128 + 1) >> 1;
+        uint8_t* p = row + 4 * x;
+        convertPixelOut(k, luma[x], u, v, p);
+        p[3] = alphaRow[4 * x + 3];
+        if (x + 1 < width) {
+            convertPixelOut(k, luma[x + 1], u1, v1, p + 4);
+            p[7] = alphaRow[4 * x + 7];
+        }
+        c = next;
+    }
+}
+
+}  // namespace
+
+ConvertMatrix convertMatrixFor(int32_t width)
+{
+    return width < convertBt709Width ? ConvertMatrix::bt601 : ConvertMatrix::bt709;
+}
+
+int32_t convertPaddedWidth(int32_t width)
+{
+    return width + (width & 1);
+}
+
+void convertRgbaToYuv8(const uint8_t* rgba, int32_t width, int32_t height, ConvertMatrix m, uint8_t* yuv8)
+{
+    const Coefficients& k = convertCoefficients(m);
+    const int32_t padded = convertPaddedWidth(width), lumaSize = padded * height;
+    for (int32_t y = 0; y < height; y++)
+        convertRowIn(k, rgba + static_cast<size_t>(y) * width * 4, width, padded, y, lumaSize, yuv8);
+}
+
+void convertYuv8ToRgba(const uint8_t* yuv8, int32_t width, int32_t height, ConvertMatrix m,
+                       const uint8_t* alphaFrom, uint8_t* rgba)
+{
+    const Coefficients& k = convertCoefficients(m);
+    const int32_t padded = convertPaddedWidth(width), lumaSize = padded * height;
+    for (int32_t y = 0; y < height; y++) {
+        size_t at = static_cast<size_t>(y) * width * 4;
+        convertRowOut(k, yuv8, width, padded, y, lumaSize, alphaFrom + at, rgba + at);
+    }
+}

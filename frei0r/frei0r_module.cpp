@@ -1,0 +1,223 @@
+// frei0r_module.cpp -- the frei0r mixer2 module of one plug-in, for MLT-based editors.
+//
+// Compiled once per row of plugins.table with WIPE_PLUGIN_NAME ("wipe_sweep") and
+// WIPE_HAS_OPTION. Each instance converts the editor's two RGBA frames into the plug-in's
+// YUV8 fields, has its worker (frei0r_bridge.h) render the position the parameters name
+// through the real plug-in, and converts the result back, keeping clip A's alpha. When the
+// worker fails, the instance says why on stderr and hands back clip A's frame.
+//
+// Where things are, from the folder holding this module:
+//   wipes-i386/bin/wipes-frei0r-worker    the worker
+//   wipes-i386/plugins/<plug-in>.so       the plug-in (WIPES_FREI0R_PLUGINS names another folder)
+// WIPES_FREI0R_TIMEOUT sets the longest wait for one render in seconds (default 10).
+#include <dlfcn.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+extern "C" {
+#include <frei0r.h>  // declares the entry points without C linkage of its own
+}
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "frei0r_bridge.h"
+#include "frei0r_convert.h"
+#include "frei0r_descriptions.h"
+
+namespace {
+
+constexpr const char* moduleDescription = frei0rDescribe(WIPE_PLUGIN_NAME);
+static_assert(moduleDescription != nullptr, "frei0r_descriptions.h needs a row for this plug-in");
+
+// The parameters, in the order f0r_get_param_info numbers them.
+enum ModuleParam { paramProgress, paramLength, paramOption, paramCount };
+const int moduleParamCount = WIPE_HAS_OPTION ? paramCount : paramOption;
+
+const double moduleDefaultLength = 100;
+const double moduleDefaultTimeoutSeconds = 10;
+const char moduleWorkerPath[] = "/wipes-i386/bin/wipes-frei0r-worker";
+const char modulePluginFolder[] = "/wipes-i386/plugins";
+
+struct Instance {
+    Instance(int32_t w, int32_t h) : width(w), height(h), bridge(convertPaddedWidth(w), h) {}
+    int32_t width, height;
+    double progress = 0;
+    double length = moduleDefaultLength;
+    std::string option;
+    char* optionText = nullptr;  // what f0r_get_param_value hands out; owned here
+    std::string lastProblem;     // said once, not at every frame
+    std::mutex busy;             // a host may call one instance from several threads
+    Bridge bridge;
+};
+
+// The folder holding this module.
+std::string moduleFolder()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || !info.dli_fname)
+        return ".";
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+BridgeSettings moduleSettings(const Instance& in)
+{
+    BridgeSettings s;
+    std::string folder = moduleFolder();
+    s.worker = folder + moduleWorkerPath;
+    const char* plugins = getenv("WIPES_FREI0R_PLUGINS");
+    s.plugin = (plugins && *plugins ? std::string(plugins) : folder + modulePluginFolder) + "/" WIPE_PLUGIN_NAME ".so";
+    s.width = in.bridge.field0() ? convertPaddedWidth(in.width) : 0;
+    s.height = in.height;
+    s.length = in.length < 1 ? 1 : static_cast<int32_t>(lround(in.length));
+    s.option = in.option;
+    const char* timeout = getenv("WIPES_FREI0R_TIMEOUT");
+    double seconds = timeout && atof(timeout) > 0 ? atof(timeout) : moduleDefaultTimeoutSeconds;
+    s.timeoutMs = static_cast<int32_t>(seconds * 1000);
+    return s;
+}
+
+// The position progress names: round(progress x length), held inside 0 .. length.
+int32_t modulePosition(double progress, int32_t length)
+{
+    double p = progress < 0 ? 0 : progress > 1 ? 1 : progress;
+    return static_cast<int32_t>(lround(p * length));
+}
+
+void moduleSay(Instance& in, const std::string& problem)
+{
+    if (problem == in.lastProblem)
+        return;
+    in.lastProblem = problem;
+    fprintf(stderr, "frei0r.%s: %s; showing clip A\n", WIPE_PLUGIN_NAME, problem.c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+int f0r_init() { return 1; }
+void f0r_deinit() {}
+
+void f0r_get_plugin_info(f0r_plugin_info_t* info)
+{
+    info->name = WIPE_PLUGIN_NAME;
+    info->author = "wipes";
+    info->plugin_type = F0R_PLUGIN_TYPE_MIXER2;
+    info->color_model = F0R_COLOR_MODEL_RGBA8888;
+    info->frei0r_version = FREI0R_MAJOR_VERSION;
+    info->major_version = 1;
+    info->minor_version = 0;
+    info->num_params = moduleParamCount;
+    info->explanation = moduleDescription;
+}
+
+void f0r_get_param_info(f0r_param_info_t* info, int index)
+{
+    switch (index) {
+    case paramProgress:
+        info->name = "progress";
+        info->type = F0R_PARAM_DOUBLE;
+        info->explanation = "position of the transition, 0 to 1 (position = round(progress x length))";
+        break;
+    case paramLength:
+        info->name = "length";
+        info->type = F0R_PARAM_DOUBLE;
+        info->explanation = "the transition's length in positions as the plug-in is told (default 100)";
+        break;
+    case paramOption:
+        info->name = "option";
+        info->type = F0R_PARAM_STRING;
+        info->explanation = "the plug-in's option by name, as wipes list shows it";
+        break;
+    }
+}
+
+f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
+{
+    auto* in = new Instance(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    // The worker starts now and opens the plug-in at the first frame, when the host has set the
+    // parameters; one that cannot start is reported then and tried again at every frame.
+    if (!in->bridge.field0() || !in->bridge.start(moduleSettings(*in).worker))
+        moduleSay(*in, in->bridge.problem());
+    return in;
+}
+
+void f0r_destruct(f0r_instance_t instance)
+{
+    auto* in = static_cast<Instance*>(instance);
+    free(in->optionText);
+    delete in;
+}
+
+void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
+{
+    auto* in = static_cast<Instance*>(instance);
+    std::lock_guard<std::mutex> hold(in->busy);
+    switch (index) {
+    case paramProgress: in->progress = *static_cast<f0r_param_double*>(param); break;
+    case paramLength: in->length = *static_cast<f0r_param_double*>(param); break;
+    case paramOption:
+        if (index < moduleParamCount) {
+            const char* text = *static_cast<f0r_param_string*>(param);
+            in->option = text ? text : "";
+        }
+        break;
+    }
+}
+
+void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
+{
+    auto* in = static_cast<Instance*>(instance);
+    std::lock_guard<std::mutex> hold(in->busy);
+    switch (index) {
+    case paramProgress: *static_cast<f0r_param_double*>(param) = in->progress; break;
+    case paramLength: *static_cast<f0r_param_double*>(param) = in->length; break;
+    case paramOption:
+        if (index < moduleParamCount) {
+            free(in->optionText);
+            in->optionText = strdup(in->option.c_str());
+            *static_cast<f0r_param_string*>(param) = in->optionText;
+        }
+        break;
+    }
+}
+
+void f0r_update2(f0r_instance_t instance, double, const uint32_t* inframe1, const uint32_t* inframe2,
+                 const uint32_t*, uint32_t* outframe)
+{
+    auto* in = static_cast<Instance*>(instance);
+    std::lock_guard<std::mutex> hold(in->busy);
+    const auto* a = reinterpret_cast<const uint8_t*>(inframe1);
+    const auto* b = reinterpret_cast<const uint8_t*>(inframe2);
+    auto* out = reinterpret_cast<uint8_t*>(outframe);
+    const size_t frameBytes = static_cast<size_t>(in->width) * static_cast<size_t>(in->height) * 4;
+    BridgeSettings s = moduleSettings(*in);
+    ConvertMatrix m = convertMatrixFor(in->width);
+    if (in->bridge.field0() && b) {
+        convertRgbaToYuv8(a, in->width, in->height, m, in->bridge.field0());
+        convertRgbaToYuv8(b, in->width, in->height, m, in->bridge.field1());
+        if (in->bridge.render(s, modulePosition(in->progress, s.length))) {
+            convertYuv8ToRgba(in->bridge.field0(), in->width, in->height, m, a, out);
+            in->lastProblem.clear();
+            return;
+        }
+        moduleSay(*in, in->bridge.problem());
+    } else if (!b) {
+        moduleSay(*in, "the host gave no second frame");
+    }
+    if (outframe != inframe1)
+        memcpy(out, a, frameBytes);
+}
+
+void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe)
+{
+    f0r_update2(instance, time, inframe, nullptr, nullptr, outframe);
+}
+
+}  // extern "C"

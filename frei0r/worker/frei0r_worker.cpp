@@ -1,0 +1,198 @@
+// frei0r_worker.cpp -- the 32-bit process that runs one plug-in for one frei0r module instance.
+//
+// It answers the requests of frei0r_protocol.h: open loads the plug-in through the driver (and
+// so the reference host libraries), sets the option named and sends the open action; each
+// render lends the two fields in shared memory to the plug-in and checks, as the wipes program
+// does, that every record came back and that field 0 was handed back; close sends the close
+// action and ends. A plug-in that crashes ends this process, which the module sees and reports.
+#include <errno.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "frei0r_protocol.h"
+#include "fxhost.h"
+#include "wipes_choices.h"
+#include "wipes_error.h"
+#include "wipes_plugin.h"
+#include "yuv8Alloc.h"
+
+namespace {
+
+// Largest block glibc hands out from the heap before mapping a fresh one (see wipes_main.cpp:
+// the plug-ins' work pictures stay in the heap instead of faulting in anew every frame).
+const int workerTrimThreshold = 256 << 20;
+
+struct Worker {
+    std::unique_ptr<Plugin> plugin;
+    uint8_t* frames = nullptr;
+    size_t framesBytes = 0;
+    int32_t width = 0, height = 0, length = 0;
+};
+
+bool workerReadAll(int fd, void* data, size_t size)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool workerWriteAll(int fd, const void* data, size_t size)
+{
+    auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Ends the host libraries' accounting period; a record not given back exactly once is the
+// plug-in's fault.
+void workerSettle(const Plugin& plugin, const std::string& when)
+{
+    fxhost::Audit audit = fxhost::audit();
+    if (!audit.clean())
+        throw WipesError(plugin.path(), when + ": " + audit.problems.front());
+}
+
+void workerClose(Worker& w);
+
+void workerOpen(Worker& w, const Frei0rRequest& r)
+{
+    if (r.width < 2 || r.width % 2 != 0 || r.height < 1 || r.length < 1)
+        throw WipesError("", "the module asked for fields of " + std::to_string(r.width) + " x " +
+                                 std::to_string(r.height) + " over a length of " + std::to_string(r.length));
+    workerClose(w);  // a second open replaces the plug-in (new length or option)
+    std::string path(r.path, strnlen(r.path, frei0rPathBytes));
+    std::string option(r.option, strnlen(r.option, frei0rOptionBytes));
+    w.plugin.reset();
+    if (w.frames)
+        munmap(w.frames, w.framesBytes);
+    w.frames = nullptr;
+    w.plugin = std::make_unique<Plugin>(path);
+    if (!option.empty()) {
+        if (!w.plugin->option())
+            throw WipesError(path, "has no option, but the option " + option + " was set");
+        int32_t index = choicesFind(*w.plugin->option(), option);
+        if (index < 0) {
+            std::string names;
+            for (const OptionChoice& c : w.plugin->option()->choices)
+                names += (names.empty() ? "" : ", ") + choicesFileName(c.name);
+            throw WipesError(path, "has no option " + option + " (it takes " + names + ")");
+        }
+        w.plugin->setOption(index);
+    }
+    size_t fieldBytes = static_cast<size_t>(yuv8BlockSize(r.width * r.height));
+    w.framesBytes = 2 * fieldBytes;
+    void* m = mmap(nullptr, w.framesBytes, PROT_READ | PROT_WRITE, MAP_SHARED, frei0rFramesFd, 0);
+    if (m == MAP_FAILED)
+        throw WipesError("", "cannot map the shared fields: " + errorText(errno));
+    w.frames = static_cast<uint8_t*>(m);
+    w.width = r.width, w.height = r.height, w.length = r.length;
+
+    fxhost::audit();
+    fxhost::setSource([](int32_t, int32_t, fxhost::Field&) { return false; });
+    w.plugin->act(opActionOpen, w.length, 0);
+    workerSettle(*w.plugin, "at the open action");
+}
+
+void workerRender(Worker& w, int32_t position)
+{
+    if (!w.plugin)
+        throw WipesError("", "a render before the open request");
+    if (position < 0 || position > w.length)
+        throw WipesError(w.plugin->path(), "position " + std::to_string(position) + " lies outside 0 .. " +
+                                               std::to_string(w.length));
+    uint8_t* field0 = w.frames;
+    uint8_t* field1 = w.frames + w.framesBytes / 2;
+    fxhost::setSource([&](int32_t input, int32_t pos, fxhost::Field& f) {
+        if (pos != position || (input != 0 && input != 1))
+            return false;
+        f.data = input == 0 ? field0 : field1;
+        f.width = w.width, f.height = w.height;
+        f.cropX = 0, f.cropY = 0, f.cropWidth = w.width, f.cropHeight = w.height;
+        return true;
+    });
+    int32_t handedBack = 0;
+    const uint8_t* handedBackData = nullptr;
+    fxhost::setSink([&](const fxhost::Field& f) {
+        handedBack++;
+        handedBackData = f.data;
+        return 0;
+    });
+    int32_t result = w.plugin->act(opActionRender, w.length, position);
+    fxhost::setSink(nullptr);
+    std::string at = "the render at position " + std::to_string(position);
+    workerSettle(*w.plugin, at);
+    if (result == -1)
+        throw WipesError(w.plugin->path(), at + " failed (the plug-in answered -1)");
+    if (handedBack == 0 || handedBackData != field0)
+        throw WipesError(w.plugin->path(), at + " did not hand back field 0");
+}
+
+void workerClose(Worker& w)
+{
+    if (!w.plugin)
+        return;
+    fxhost::setSource([](int32_t, int32_t, fxhost::Field&) { return false; });
+    Plugin& p = *w.plugin;
+    w.plugin->act(opActionClose, w.length, w.length);
+    std::unique_ptr<Plugin> closing = std::move(w.plugin);
+    workerSettle(p, "at the close action");
+}
+
+Frei0rReply workerAnswer(Worker& w, const Frei0rRequest& r)
+{
+    Frei0rReply reply{};
+    reply.kind = r.kind;
+    reply.status = frei0rDone;
+    try {
+        switch (r.kind) {
+        case frei0rOpen: workerOpen(w, r); break;
+        case frei0rRender: workerRender(w, r.position); break;
+        case frei0rClose: workerClose(w); break;
+        default: throw WipesError("", "unknown request " + std::to_string(r.kind));
+        }
+    } catch (const std::exception& e) {
+        reply.status = frei0rFailed;
+        snprintf(reply.message, sizeof reply.message, "%s", e.what());
+    }
+    return reply;
+}
+
+}  // namespace
+
+int main()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, workerTrimThreshold);
+    Worker w;
+    Frei0rRequest request;
+    while (workerReadAll(frei0rRequestFd, &request, sizeof request)) {
+        Frei0rReply reply = workerAnswer(w, request);
+        if (!workerWriteAll(frei0rReplyFd, &reply, sizeof reply))
+            return 1;
+        if (request.kind == frei0rClose || (request.kind == frei0rOpen && reply.status != frei0rDone))
+            return reply.status == frei0rDone ? 0 : 1;
+    }
+    return 0;  // the module is gone
+}
