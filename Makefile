@@ -12,12 +12,17 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 8
+# The frei0r tree: native (x86-64) modules for MLT-based editors over the main tree's worker and
+# plug-ins; `make install-frei0r` copies them where MLT looks (PREFIX, ~/.frei0r-1/lib by default).
+FREI0R_BUILD ?= build-frei0r
+PREFIX ?= $(HOME)/.frei0r-1/lib
 # A failure stops the run at once and names its report; leaks count as failures.
 SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: all bootstrap configure build demo test clean configure-win32 build-win32 test-win32 \
-        configure-sanitize build-sanitize test-sanitize configure-fuzz build-fuzz test-fuzz fuzz
+        configure-sanitize build-sanitize test-sanitize configure-fuzz build-fuzz test-fuzz fuzz \
+        configure-frei0r build-frei0r test-frei0r install-frei0r
 
 all: build
 
@@ -37,6 +42,7 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-fuzz
+	@$(MAKE) --no-print-directory test-frei0r
 	@$(MAKE) --no-print-directory test-win32
 
 # The Windows tree embeds the Linux tree's effect objects, so it is configured after that
@@ -78,5 +84,21 @@ test-fuzz: build-fuzz
 fuzz: build-fuzz
 	@$(SANITIZE_ENV) sh tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# The modules drive the main tree's worker and plug-ins, so that tree is built first.
+configure-frei0r: build
+	@test -f $(FREI0R_BUILD)/CMakeCache.txt || \
+	  cmake -S frei0r -B $(FREI0R_BUILD) -DCMAKE_BUILD_TYPE=Release -DWIPES_MAIN_BUILD=$(abspath $(BUILD))
+
+build-frei0r: configure-frei0r
+	@cmake --build $(FREI0R_BUILD) -j $(JOBS)
+
+test-frei0r: build-frei0r
+	@cd $(FREI0R_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The modules into PREFIX, the worker, plug-ins and host libraries into PREFIX/wipes-i386/ (bin/,
+# plugins/, lib/), where the modules look for them.
+install-frei0r: build-frei0r
+	@sh frei0r/install.sh $(BUILD) "$(PREFIX)"
+
 clean:
-	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD)

@@ -208,5 +208,10 @@ bool Bridge::render(const BridgeSettings& s, int32_t position)
         opened_ = true;
         openedWith_ = s;
     }
-    return request(frei0rRender, s, position);
+    if (request(frei0rRender, s, position))
+        return true;
+    // The worker names the plug-in in its own messages; a worker that died or hung cannot.
+    if (problem_.compare(0, s.plugin.size(), s.plugin) != 0)
+        problem_ = s.plugin + ": the render at position " + std::to_string(position) + ": " + problem_;
+    return false;
 }

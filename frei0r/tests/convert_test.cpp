@@ -1,0 +1,165 @@
+// convert_test.cpp -- the RGBA <-> YUV8 conversions: reference colours of both matrices, the
+// round trip's bound, chroma siting, odd widths and the alpha kept from clip A.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "frei0r_convert.h"
+#include "yuv8Alloc.h"
+
+namespace {
+
+struct Yuv {
+    int y, u, v;
+};
+
+// The pixel's Y, Cb, Cr in a YUV8 picture of width w.
+Yuv at(const std::vector<uint8_t>& pic, int w, int h, int x, int yy)
+{
+    int p = yy * w + x, c = yuv8ChromaOffset(w * h, p);
+    return {pic[p], pic[c], pic[c + yuv8ChromaVOffset]};
+}
+
+std::vector<uint8_t> flat(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = b, rgba[i + 3] = a;
+    return rgba;
+}
+
+// Full-intensity colours in limited range, computed from each matrix's Kr, Kb by hand
+// (Y = 16 + 219 Y', Cb = 128 + 224 (B' - Y') / (2 (1 - Kb)), rounded).
+const struct {
+    const char* name;
+    ConvertMatrix matrix;
+    uint8_t r, g, b;
+    Yuv expect;
+} references[] = {
+    {"601 black", ConvertMatrix::bt601, 0, 0, 0, {16, 128, 128}},
+    {"601 white", ConvertMatrix::bt601, 255, 255, 255, {235, 128, 128}},
+    {"601 red", ConvertMatrix::bt601, 255, 0, 0, {81, 90, 240}},
+    {"601 green", ConvertMatrix::bt601, 0, 255, 0, {145, 54, 34}},
+    {"601 blue", ConvertMatrix::bt601, 0, 0, 255, {41, 240, 110}},
+    {"709 red", ConvertMatrix::bt709, 255, 0, 0, {63, 102, 240}},
+    {"709 green", ConvertMatrix::bt709, 0, 255, 0, {173, 42, 26}},
+    {"709 blue", ConvertMatrix::bt709, 0, 0, 255, {32, 240, 118}},
+    {"709 white", ConvertMatrix::bt709, 255, 255, 255, {235, 128, 128}},
+};
+
+TEST(Convert, ReferenceColoursBothWays)
+{
+    for (const auto& c : references) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rgba = flat(4, 2, c.r, c.g, c.b), pic(yuv8BlockSize(4 * 2));
+        convertRgbaToYuv8(rgba.data(), 4, 2, c.matrix, pic.data());
+        Yuv got = at(pic, 4, 2, 1, 1);
+        EXPECT_EQ(got.y, c.expect.y);
+        EXPECT_EQ(got.u, c.expect.u);
+        EXPECT_EQ(got.v, c.expect.v);
+        std::vector<uint8_t> back(rgba.size());
+        convertYuv8ToRgba(pic.data(), 4, 2, c.matrix, rgba.data(), back.data());
+        EXPECT_NEAR(back[4], c.r, 1);
+        EXPECT_NEAR(back[5], c.g, 1);
+        EXPECT_NEAR(back[6], c.b, 1);
+    }
+}
+
+TEST(Convert, MatrixByWidth)
+{
+    EXPECT_EQ(convertMatrixFor(720), ConvertMatrix::bt601);
+    EXPECT_EQ(convertMatrixFor(1279), ConvertMatrix::bt601);
+    EXPECT_EQ(convertMatrixFor(1280), ConvertMatrix::bt709);
+    EXPECT_EQ(convertMatrixFor(1920), ConvertMatrix::bt709);
+}
+
+// A random YUV picture whose every colour, and every mix of neighbouring pairs' chroma, lies
+// inside the RGB cube: luma 60 .. 190 and chroma within 18 of 128 keep R, G, B inside 15 .. 240
+// for either matrix (the largest chroma weight, 1.8556 x 255/224, moves B by 38 at most).
+std::vector<uint8_t> randomPicture(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const int pw = convertPaddedWidth(w), n = pw * h;
+    std::vector<uint8_t> pic(yuv8BlockSize(pw * h));
+    for (int p = 0; p < n; p++) {
+        pic[p] = static_cast<uint8_t>(60 + rng() % 131);
+        if (p % 2 == 0) {
+            int c = yuv8ChromaOffset(n, p);
+            pic[c] = static_cast<uint8_t>(110 + rng() % 37);
+            pic[c + yuv8ChromaVOffset] = static_cast<uint8_t>(110 + rng() % 37);
+        }
+    }
+    return pic;
+}
+
+// YUV8 -> RGBA -> YUV8 brings back every luma sample and every pair's chroma within 1: the
+// pair's chroma travels in the even pixel, and RGBA rounds each channel by at most half a step,
+// which moves Y by at most 0.5 (219/255) and Cb, Cr by at most 0.5 (224/255) (|weights| sum to
+// 1 for each), as long as no channel is clipped: the odd pixel's interpolated colour must lie
+// inside the cube too, which real pictures' smooth chroma keeps and randomPicture ensures. The frame sizes cover widths across 16-pixel chroma groups and row ends, the
+// BT.709 size and an odd width (the padding column is not compared).
+TEST(Convert, RoundTripWithinOne)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 48}, {18, 5}, {1280, 4}, {33, 7}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        ConvertMatrix m = convertMatrixFor(s.w);
+        int pw = convertPaddedWidth(s.w);
+        std::vector<uint8_t> pic = randomPicture(s.w, s.h, static_cast<unsigned>(s.w));
+        std::vector<uint8_t> rgba(static_cast<size_t>(s.w) * s.h * 4, 255), again(pic.size());
+        convertYuv8ToRgba(pic.data(), s.w, s.h, m, rgba.data(), rgba.data());
+        convertRgbaToYuv8(rgba.data(), s.w, s.h, m, again.data());
+        int worst = 0;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++) {
+                Yuv a = at(pic, pw, s.h, x, y), b = at(again, pw, s.h, x, y);
+                worst = std::max({worst, abs(a.y - b.y), abs(a.u - b.u), abs(a.v - b.v)});
+            }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+// Chroma is the even pixel's own on the way in; on the way out the odd pixel takes the mean of
+// its pair's chroma and the next pair's, the last pair its own.
+TEST(Convert, ChromaCoSitedWithTheEvenPixel)
+{
+    std::vector<uint8_t> rgba = flat(4, 1, 128, 128, 128);
+    rgba[0] = 255, rgba[1] = 0, rgba[2] = 0;  // pixel 0 red, pixel 1 grey
+    std::vector<uint8_t> pic(yuv8BlockSize(4 * 1));
+    convertRgbaToYuv8(rgba.data(), 4, 1, ConvertMatrix::bt601, pic.data());
+    EXPECT_EQ(at(pic, 4, 1, 0, 0).v, 240) << "the pair takes the even pixel's chroma";
+    EXPECT_EQ(at(pic, 4, 1, 2, 0).v, 128);
+    // pair 0: Cr 240, pair 1: Cr 128 -> pixel 1 gets Cr 184, pixel 3 keeps 128.
+    std::vector<uint8_t> out(rgba.size());
+    convertYuv8ToRgba(pic.data(), 4, 1, ConvertMatrix::bt601, rgba.data(), out.data());
+    EXPECT_GT(out[4], out[5]) << "pixel 1 is reddish: between its pair and the next";
+    EXPECT_EQ(out[12], out[13]) << "pixel 3, the last, is grey";
+}
+
+// An odd width: the padding column repeats the last pixel (so its pair's chroma is the last
+// pixel's own), the output has the frame's width and every pixel's alpha comes from clip A.
+TEST(Convert, OddWidthPaddedAndCroppedAlphaFromA)
+{
+    const int w = 5, h = 3, pw = convertPaddedWidth(w);
+    ASSERT_EQ(pw, 6);
+    std::vector<uint8_t> a = flat(w, h, 0, 0, 255, 77);
+    for (int y = 0; y < h; y++)
+        a[(y * w + 4) * 4 + 0] = 255, a[(y * w + 4) * 4 + 2] = 0, a[(y * w + 4) * 4 + 3] = static_cast<uint8_t>(y);
+    std::vector<uint8_t> pic(yuv8BlockSize(pw * h));
+    convertRgbaToYuv8(a.data(), w, h, ConvertMatrix::bt601, pic.data());
+    for (int y = 0; y < h; y++) {
+        EXPECT_EQ(at(pic, pw, h, 5, y).y, at(pic, pw, h, 4, y).y) << "row " << y;
+        EXPECT_EQ(at(pic, pw, h, 4, y).v, 240) << "row " << y;
+    }
+    std::vector<uint8_t> out(a.size() + 4, 0xEE);  // one pixel more: nothing is written past the frame
+    convertYuv8ToRgba(pic.data(), w, h, ConvertMatrix::bt601, a.data(), out.data());
+    for (int p = 0; p < w * h; p++)
+        EXPECT_EQ(out[p * 4 + 3], a[p * 4 + 3]) << "alpha of pixel " << p;
+    EXPECT_EQ(out[w * h * 4], 0xEE);
+    EXPECT_NEAR(out[(2 * w + 4) * 4 + 0], 255, 1) << "the last column keeps its colour";
+}
+
+}  // namespace
