@@ -190,6 +190,7 @@ bool Bridge::request(uint32_t kind, const BridgeSettings& s, int32_t position)
         reply.message[frei0rMessageBytes - 1] = 0;
         return fail(reply.message);
     }
+    renderMicroseconds_ = reply.microseconds;
     return true;
 }
 

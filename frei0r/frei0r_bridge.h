@@ -38,6 +38,8 @@ public:
     // the worker has been ended so that the next render starts afresh.
     bool render(const BridgeSettings& settings, int32_t position);
     const std::string& problem() const { return problem_; }
+    // What the last successful render took inside the worker, in microseconds.
+    uint32_t renderMicroseconds() const { return renderMicroseconds_; }
     // The running worker's process id; 0 when none runs.
     pid_t workerPid() const { return pid_; }
 
@@ -57,4 +59,5 @@ private:
     bool opened_ = false;
     BridgeSettings openedWith_;
     std::string problem_;
+    uint32_t renderMicroseconds_ = 0;
 };

@@ -1,6 +1,8 @@
 // frei0r_convert.cpp -- RGBA to YUV8 and back, limited range, BT.601 or BT.709.
 #include "frei0r_convert.h"
 
+#include <string.h>
+
 #include "yuv8Alloc.h"
 
 namespace {
@@ -103,6 +105,106 @@ void convertRowOut(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
     }
 }
 
+// The fast paths for even widths, where picture and frame hold the same pixels in the same
+// linear order: one chroma group (16 pixels, 8 pairs) at a time, as two lanes of eight pixels
+// in 32-bit words (GCC's vector extension: AVX2 where the processor has it, SSE2 otherwise).
+// An RGBA pixel read as a little-endian word holds R in bits 0-7, G in 8-15, B in 16-23 and A in
+// 24-31. A run of groups covers the pixels 0 .. n - 1, n a multiple of 16. The arithmetic is the
+// row paths' exactly.
+const int32_t convertGroup = 16;
+const int32_t convertLane = 8;
+typedef int32_t Lane __attribute__((vector_size(4 * convertLane)));
+typedef uint8_t LaneBytes __attribute__((vector_size(convertLane)));
+static_assert(yuv8ChromaVOffset == convertLane, "a group's V bytes follow its eight U bytes");
+
+__attribute__((always_inline)) inline Lane laneLoad(const uint8_t* rgba)
+{
+    Lane w;
+    memcpy(&w, rgba, sizeof w);
+    return w;
+}
+
+__attribute__((always_inline)) inline Lane laneBytes(const uint8_t* bytes)
+{
+    LaneBytes b;
+    memcpy(&b, bytes, sizeof b);
+    return __builtin_convertvector(b, Lane);
+}
+
+__attribute__((always_inline)) inline Lane laneClamp(Lane v)
+{
+    v = v < 0 ? 0 : v;
+    return v > 255 ? 255 : v;
+}
+
+__attribute__((target_clones("avx2", "default")))
+void convertGroupsIn(const Coefficients& coefficients, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8)
+{
+    const Coefficients k = coefficients;  // a copy the byte stores cannot alias
+    for (int32_t p = 0; p < n; p += convertGroup) {
+        Lane y[2], u[2], v[2];
+        for (int32_t h = 0; h < 2; h++) {
+            Lane w = laneLoad(rgba + 4 * (p + h * convertLane));
+            Lane r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
+            y[h] = 16 + ((k.yr * r + k.yg * g + k.yb * b + convertHalf) >> convertShift);
+            u[h] = 128 + ((k.ur * r + k.ug * g + k.ub * b + convertHalf) >> convertShift);
+            v[h] = 128 + ((k.vr * r + k.vg * g + k.vb * b + convertHalf) >> convertShift);
+        }
+        // The luma of both lanes, and the chroma of their even pixels: the eight pairs' U and V.
+        const Lane even = {0, 2, 4, 6, 8, 10, 12, 14};
+        LaneBytes bytes[4] = {__builtin_convertvector(y[0], LaneBytes), __builtin_convertvector(y[1], LaneBytes),
+                              __builtin_convertvector(__builtin_shuffle(u[0], u[1], even), LaneBytes),
+                              __builtin_convertvector(__builtin_shuffle(v[0], v[1], even), LaneBytes)};
+        memcpy(yuv8 + p, &bytes[0], 2 * sizeof(LaneBytes));
+        memcpy(yuv8 + lumaSize + p, &bytes[2], 2 * sizeof(LaneBytes));  // U then V (yuv8ChromaVOffset = 8)
+    }
+}
+
+// The odd pixel of pair j takes the mean of pair j's and pair j + 1's chroma; the group's last
+// pair looks into the next group, the run's last pair takes its own.
+__attribute__((target_clones("avx2", "default")))
+void convertGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8, int32_t n, int32_t lumaSize,
+                      const uint8_t* alpha, uint8_t* rgba)
+{
+    const Coefficients k = coefficients;
+    const int32_t pairs = convertGroup / 2;
+    for (int32_t p = 0; p < n; p += convertGroup) {
+        const uint8_t* c = yuv8 + lumaSize + p;
+        int32_t cu[pairs + 1], cv[pairs + 1];
+        for (int32_t j = 0; j < pairs; j++)
+            cu[j] = c[j] - 128, cv[j] = c[j + yuv8ChromaVOffset] - 128;
+        const bool more = p + convertGroup < n;
+        cu[pairs] = more ? c[convertGroup] - 128 : cu[pairs - 1];
+        cv[pairs] = more ? c[convertGroup + yuv8ChromaVOffset] - 128 : cv[pairs - 1];
+        for (int32_t h = 0; h < 2; h++) {
+            Lane u, v;
+            for (int32_t i = 0; i < convertLane; i += 2) {
+                int32_t j = h * convertLane / 2 + i / 2;
+                u[i] = cu[j], v[i] = cv[j];
+                u[i + 1] = (cu[j] + cu[j + 1] + 1) >> 1, v[i + 1] = (cv[j] + cv[j + 1] + 1) >> 1;
+            }
+            const int32_t at = p + h * convertLane;
+            Lane yy = k.ry * (laneBytes(yuv8 + at) - 16) + convertHalf;
+            Lane r = laneClamp((yy + k.rv * v) >> convertShift);
+            Lane g = laneClamp((yy + k.gu * u + k.gv * v) >> convertShift);
+            Lane b = laneClamp((yy + k.bu * u) >> convertShift);
+            Lane a = laneLoad(alpha + 4 * at) & static_cast<int32_t>(0xFF000000u);
+            Lane w = r | (g << 8) | (b << 16) | a;
+            memcpy(rgba + 4 * at, &w, sizeof w);
+        }
+    }
+}
+
+// The last (odd) pixel of row y, which takes its own pair's chroma.
+void convertRowEnd(const Coefficients& k, const uint8_t* yuv8, int32_t width, int32_t y, int32_t lumaSize,
+                   const uint8_t* alphaRow, uint8_t* row)
+{
+    const int32_t x = width - 1;
+    const int32_t c = yuv8ChromaOffset(lumaSize, y * width + x);
+    convertPixelOut(k, yuv8[y * width + x], yuv8[c] - 128, yuv8[c + yuv8ChromaVOffset] - 128, row + 4 * x);
+    row[4 * x + 3] = alphaRow[4 * x + 3];
+}
+
 }  // namespace
 
 ConvertMatrix convertMatrixFor(int32_t width)
@@ -119,7 +221,15 @@ void convertRgbaToYuv8(const uint8_t* rgba, int32_t width, int32_t height, Conve
 {
     const Coefficients& k = convertCoefficients(m);
     const int32_t padded = convertPaddedWidth(width), lumaSize = padded * height;
-    for (int32_t y = 0; y < height; y++)
+    int32_t y = 0;
+    if (padded == width) {
+        // Whole groups of whole rows go the fast way; the rows after the last group the row way.
+        const int32_t n = lumaSize / convertGroup * convertGroup;
+        convertGroupsIn(k, rgba, n, lumaSize, yuv8);
+        y = n / width;
+        // A row the groups ended inside is done again whole, which writes the same bytes.
+    }
+    for (; y < height; y++)
         convertRowIn(k, rgba + static_cast<size_t>(y) * width * 4, width, padded, y, lumaSize, yuv8);
 }
 
@@ -128,6 +238,20 @@ void convertYuv8ToRgba(const uint8_t* yuv8, int32_t width, int32_t height, Conve
 {
     const Coefficients& k = convertCoefficients(m);
     const int32_t padded = convertPaddedWidth(width), lumaSize = padded * height;
+    if (padded == width) {
+        // The groups run across row ends, where the odd pixel must not look into the next row:
+        // the last pixel of every row is done again with its own pair's chroma.
+        const int32_t n = lumaSize / convertGroup * convertGroup;
+        convertGroupsOut(k, yuv8, n, lumaSize, alphaFrom, rgba);
+        for (int32_t y = 0; y < height; y++) {
+            size_t at = static_cast<size_t>(y) * width * 4;
+            if ((y + 1) * width <= n)
+                convertRowEnd(k, yuv8, width, y, lumaSize, alphaFrom + at, rgba + at);
+            else
+                convertRowOut(k, yuv8, width, padded, y, lumaSize, alphaFrom + at, rgba + at);
+        }
+        return;
+    }
     for (int32_t y = 0; y < height; y++) {
         size_t at = static_cast<size_t>(y) * width * 4;
         convertRowOut(k, yuv8, width, padded, y, lumaSize, alphaFrom + at, rgba + at);

@@ -27,6 +27,7 @@ extern "C" {
 #include "frei0r_bridge.h"
 #include "frei0r_convert.h"
 #include "frei0r_descriptions.h"
+#include "frei0r_mix.h"
 
 namespace {
 
@@ -194,25 +195,18 @@ void f0r_update2(f0r_instance_t instance, double, const uint32_t* inframe1, cons
     auto* in = static_cast<Instance*>(instance);
     std::lock_guard<std::mutex> hold(in->busy);
     const auto* a = reinterpret_cast<const uint8_t*>(inframe1);
-    const auto* b = reinterpret_cast<const uint8_t*>(inframe2);
     auto* out = reinterpret_cast<uint8_t*>(outframe);
-    const size_t frameBytes = static_cast<size_t>(in->width) * static_cast<size_t>(in->height) * 4;
-    BridgeSettings s = moduleSettings(*in);
-    ConvertMatrix m = convertMatrixFor(in->width);
-    if (in->bridge.field0() && b) {
-        convertRgbaToYuv8(a, in->width, in->height, m, in->bridge.field0());
-        convertRgbaToYuv8(b, in->width, in->height, m, in->bridge.field1());
-        if (in->bridge.render(s, modulePosition(in->progress, s.length))) {
-            convertYuv8ToRgba(in->bridge.field0(), in->width, in->height, m, a, out);
-            in->lastProblem.clear();
-            return;
-        }
-        moduleSay(*in, in->bridge.problem());
-    } else if (!b) {
+    if (!inframe2) {
         moduleSay(*in, "the host gave no second frame");
+        memcpy(out, a, static_cast<size_t>(in->width) * static_cast<size_t>(in->height) * 4);
+        return;
     }
-    if (outframe != inframe1)
-        memcpy(out, a, frameBytes);
+    BridgeSettings s = moduleSettings(*in);
+    MixFrames f{a, reinterpret_cast<const uint8_t*>(inframe2), out, in->width, in->height};
+    if (mixRender(in->bridge, s, modulePosition(in->progress, s.length), f))
+        in->lastProblem.clear();
+    else
+        moduleSay(*in, in->bridge.problem());
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe)

@@ -56,8 +56,9 @@ struct Frei0rRequest {
 };
 
 struct Frei0rReply {
-    uint32_t kind;    // the request's kind
-    int32_t status;   // frei0rDone or frei0rFailed
+    uint32_t kind;          // the request's kind
+    int32_t status;         // frei0rDone or frei0rFailed
+    uint32_t microseconds;  // the time the plug-in took for the request (render: the render action)
     char message[frei0rMessageBytes];
 };
 
@@ -67,7 +68,7 @@ static_assert(offsetof(Frei0rRequest, kind) == 0 && offsetof(Frei0rRequest, widt
                   offsetof(Frei0rRequest, position) == 16 && offsetof(Frei0rRequest, path) == 20 &&
                   offsetof(Frei0rRequest, option) == 20 + frei0rPathBytes,
               "request field offsets");
-static_assert(sizeof(Frei0rReply) == 8 + frei0rMessageBytes && offsetof(Frei0rReply, status) == 4 &&
-                  offsetof(Frei0rReply, message) == 8,
+static_assert(sizeof(Frei0rReply) == 12 + frei0rMessageBytes && offsetof(Frei0rReply, status) == 4 &&
+                  offsetof(Frei0rReply, microseconds) == 8 && offsetof(Frei0rReply, message) == 12,
               "reply layout");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "both sides read the records as little-endian");

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -160,9 +161,17 @@ void workerClose(Worker& w)
     workerSettle(p, "at the close action");
 }
 
+uint64_t workerNowMicroseconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
 Frei0rReply workerAnswer(Worker& w, const Frei0rRequest& r)
 {
     Frei0rReply reply{};
+    const uint64_t start = workerNowMicroseconds();
     reply.kind = r.kind;
     reply.status = frei0rDone;
     try {
@@ -176,6 +185,7 @@ Frei0rReply workerAnswer(Worker& w, const Frei0rRequest& r)
         reply.status = frei0rFailed;
         snprintf(reply.message, sizeof reply.message, "%s", e.what());
     }
+    reply.microseconds = static_cast<uint32_t>(workerNowMicroseconds() - start);
     return reply;
 }
 
