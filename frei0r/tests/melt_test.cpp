@@ -11,6 +11,7 @@
 // within 1 per sample, is checked in convert_test.cpp; a position off by one, fields swapped, a
 // stale or padded frame all differ by far more.)
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "frei0r_test_support.h"
 
@@ -64,17 +65,24 @@ protected:
     static inline std::string skipped;
 };
 
+// The melt command of the edit through plugin's module from modules, written to output.
+std::string meltEdit(const std::string& d, const std::string& modules, const std::string& name,
+                     const std::string& option, const std::string& output)
+{
+    return "FREI0R_PATH='" + modules + "' melt -silent '" + d + "/a.mov' out=" +
+                       std::to_string(clipFrames - 1) + " '" + d + "/b.mov' in=0 out=" + std::to_string(clipFrames - 1) +
+                       " -mix " + std::to_string(mixFrames) + " -mixer frei0r." + name +
+                       " 'progress=0=0;-1=1' length=" + std::to_string(mixFrames - 1) +
+                       (option.empty() ? "" : " option=" + option) + " -consumer 'avformat:" + output +
+                       "' vcodec=png pix_fmt=rgba an=1";
+}
+
 TEST_P(MeltEdit, FramesAreAsThenTheRenderThenBs)
 {
     const MeltCase& c = GetParam();
     const std::string& d = dir->path;
     const std::string name = c.plugin, option = c.option;
-    std::string melt = "FREI0R_PATH='" WIPES_FREI0R_MODULES_DIR "' melt -silent '" + d + "/a.mov' out=" +
-                       std::to_string(clipFrames - 1) + " '" + d + "/b.mov' in=0 out=" + std::to_string(clipFrames - 1) +
-                       " -mix " + std::to_string(mixFrames) + " -mixer frei0r." + name +
-                       " 'progress=0=0;-1=1' length=" + std::to_string(mixFrames - 1) +
-                       (option.empty() ? "" : " option=" + option) + " -consumer 'avformat:" + d + "/" + name +
-                       ".mov' vcodec=png pix_fmt=rgba an=1";
+    std::string melt = meltEdit(d, WIPES_FREI0R_MODULES_DIR, name, option, d + "/" + name + ".mov");
     std::string err;
     ASSERT_EQ(runCommand(melt, &err), 0) << melt << "\n" << err;
     EXPECT_EQ(err.find("frei0r."), std::string::npos) << "the module reported a problem: " << err;
@@ -96,6 +104,28 @@ TEST_P(MeltEdit, FramesAreAsThenTheRenderThenBs)
         EXPECT_EQ(largestDifference(edit[f], b[f - clipFrames + mixFrames]), 0) << "frame " << f << " after the mix is B's";
     // The render moves: the mix's first and last frames differ from each other.
     EXPECT_GT(largestDifference(edit[mixAt], edit[mixAt + mixFrames - 1]), 0);
+}
+
+// make install-frei0r's copy works from its own folder: the worker, plug-ins and host
+// libraries beside the modules, found there and not in the build tree.
+TEST_F(MeltEdit, InstalledModulesRenderTheSameEdit)
+{
+    const std::string& d = dir->path;
+    const std::string prefix = d + "/installed";
+    std::string err;
+    ASSERT_EQ(runCommand("sh '" WIPES_SOURCE_DIR "/frei0r/install.sh' '" WIPES_MAIN_BUILD "' '" + prefix + "' >/dev/null", &err), 0) << err;
+    for (const char* file : {"/wipe_page.so", "/wipes-i386/bin/wipes-frei0r-worker", "/wipes-i386/plugins/wipe_page.so",
+                             "/wipes-i386/lib/libfxhost.so"})
+        EXPECT_EQ(access((prefix + file).c_str(), R_OK), 0) << file;
+    ASSERT_EQ(runCommand(meltEdit(d, prefix, "wipe_page", "down", d + "/installed.mov"), &err), 0) << err;
+    EXPECT_EQ(err.find("frei0r."), std::string::npos) << err;
+    ASSERT_EQ(runCommand(meltEdit(d, WIPES_FREI0R_MODULES_DIR, "wipe_page", "down", d + "/built.mov"), &err), 0) << err;
+    RgbaClip installed = readRgba(d + "/installed.mov", clipWidth, clipHeight);
+    RgbaClip built = readRgba(d + "/built.mov", clipWidth, clipHeight);
+    ASSERT_EQ(installed.size(), built.size());
+    for (size_t f = 0; f < built.size(); f++)
+        EXPECT_EQ(largestDifference(installed[f], built[f]), 0) << "frame " << f;
+    EXPECT_GT(largestDifference(installed[mixAt], installed[mixAt + mixFrames - 1]), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlugin, MeltEdit, testing::ValuesIn(meltCases),
