@@ -141,20 +141,22 @@ __attribute__((target_clones("avx2", "default")))
 void convertGroupsIn(const Coefficients& coefficients, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8)
 {
     const Coefficients k = coefficients;  // a copy the byte stores cannot alias
+    const Lane even = {0, 2, 4, 6, 8, 10, 12, 14};
     for (int32_t p = 0; p < n; p += convertGroup) {
-        Lane y[2], u[2], v[2];
+        const Lane w0 = laneLoad(rgba + 4 * p), w1 = laneLoad(rgba + 4 * (p + convertLane));
+        Lane y[2];
         for (int32_t h = 0; h < 2; h++) {
-            Lane w = laneLoad(rgba + 4 * (p + h * convertLane));
-            Lane r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
+            const Lane w = h == 0 ? w0 : w1;
+            const Lane r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
             y[h] = 16 + ((k.yr * r + k.yg * g + k.yb * b + convertHalf) >> convertShift);
-            u[h] = 128 + ((k.ur * r + k.ug * g + k.ub * b + convertHalf) >> convertShift);
-            v[h] = 128 + ((k.vr * r + k.vg * g + k.vb * b + convertHalf) >> convertShift);
         }
-        // The luma of both lanes, and the chroma of their even pixels: the eight pairs' U and V.
-        const Lane even = {0, 2, 4, 6, 8, 10, 12, 14};
-        LaneBytes bytes[4] = {__builtin_convertvector(y[0], LaneBytes), __builtin_convertvector(y[1], LaneBytes),
-                              __builtin_convertvector(__builtin_shuffle(u[0], u[1], even), LaneBytes),
-                              __builtin_convertvector(__builtin_shuffle(v[0], v[1], even), LaneBytes)};
+        // The chroma of the group's even pixels, one per pair.
+        const Lane e = __builtin_shuffle(w0, w1, even);
+        const Lane r = e & 255, g = (e >> 8) & 255, b = (e >> 16) & 255;
+        const Lane u = 128 + ((k.ur * r + k.ug * g + k.ub * b + convertHalf) >> convertShift);
+        const Lane v = 128 + ((k.vr * r + k.vg * g + k.vb * b + convertHalf) >> convertShift);
+        const LaneBytes bytes[4] = {__builtin_convertvector(y[0], LaneBytes), __builtin_convertvector(y[1], LaneBytes),
+                                    __builtin_convertvector(u, LaneBytes), __builtin_convertvector(v, LaneBytes)};
         memcpy(yuv8 + p, &bytes[0], 2 * sizeof(LaneBytes));
         memcpy(yuv8 + lumaSize + p, &bytes[2], 2 * sizeof(LaneBytes));  // U then V (yuv8ChromaVOffset = 8)
     }

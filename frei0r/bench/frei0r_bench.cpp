@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,22 @@ std::vector<std::string> splitNames(const std::string& text)
     for (std::string n; std::getline(in, n, ',');)
         names.push_back(n);
     return names;
+}
+
+// Milliseconds of one copy of an RGBA frame of w x h, the median of 21: the memory the machine
+// moves meanwhile, as a scale for the figures (the conversions read and write about six times as
+// much: two RGBA frames in, one out, the YUV8 fields between).
+double copyMs(int32_t w, int32_t h)
+{
+    std::vector<uint8_t> from = noise(static_cast<size_t>(w) * h * 4, 3), to(from.size());
+    std::vector<double> times;
+    for (int rep = 0; rep < 21; rep++) {
+        auto t0 = std::chrono::steady_clock::now();
+        memcpy(to.data(), from.data(), to.size());
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        from[static_cast<size_t>(rep)] ^= to[to.size() - 1 - static_cast<size_t>(rep)];
+    }
+    return medianOf(times);
 }
 
 struct Row {
@@ -103,6 +120,7 @@ int main(int argc, char** argv)
     if (names.empty())
         names = splitNames(WIPES_PLUGIN_NAMES);
     printf("frei0r bridge at %d x %d, %d positions, medians in ms per frame\n", w, h, length + 1);
+    printf("one copy of an RGBA frame: %.2f ms\n", copyMs(w, h));
     printf("%-14s %8s %8s %8s %8s %8s %7s\n", "plug-in", "render", "to YUV", "to RGBA", "trip", "bridge", "ratio");
     int status = 0;
     for (const std::string& n : names) {

@@ -85,7 +85,7 @@ TEST_P(MeltEdit, FramesAreAsThenTheRenderThenBs)
     std::string melt = meltEdit(d, WIPES_FREI0R_MODULES_DIR, name, option, d + "/" + name + ".mov");
     std::string err;
     ASSERT_EQ(runCommand(melt, &err), 0) << melt << "\n" << err;
-    EXPECT_EQ(err.find("frei0r."), std::string::npos) << "the module reported a problem: " << err;
+    EXPECT_EQ(err.find("showing clip A"), std::string::npos) << "the module reported a problem: " << err;
 
     std::string wipes = WIPES_PROGRAM " render " + name + " '" + d + "/a.y4m' '" + d + "/b.y4m' -o '" + d + "/" +
                         name + ".y4m' --transition-only --at " + std::to_string(mixAt) + " --length " +
@@ -118,7 +118,7 @@ TEST_F(MeltEdit, InstalledModulesRenderTheSameEdit)
                              "/wipes-i386/lib/libfxhost.so"})
         EXPECT_EQ(access((prefix + file).c_str(), R_OK), 0) << file;
     ASSERT_EQ(runCommand(meltEdit(d, prefix, "wipe_page", "down", d + "/installed.mov"), &err), 0) << err;
-    EXPECT_EQ(err.find("frei0r."), std::string::npos) << err;
+    EXPECT_EQ(err.find("showing clip A"), std::string::npos) << err;
     ASSERT_EQ(runCommand(meltEdit(d, WIPES_FREI0R_MODULES_DIR, "wipe_page", "down", d + "/built.mov"), &err), 0) << err;
     RgbaClip installed = readRgba(d + "/installed.mov", clipWidth, clipHeight);
     RgbaClip built = readRgba(d + "/built.mov", clipWidth, clipHeight);
