@@ -60,8 +60,8 @@ inline int32_t convertRound(int32_t v)
     return (v + convertHalf) >> convertShift;
 }
 
-// One row of RGBA into luma row y of the picture and its pairs' chroma; x0 .. x0 + 1 of the
-// picture is the pair, the odd pixel of a padded last pair repeats the frame's last.
+// One row of RGBA into luma row y of the picture (padded pixels wide) and its pairs' chroma; the
+// odd pixel of a padded last pair repeats the frame's last pixel.
 void convertRowIn(const Coefficients& k, const uint8_t* row, int32_t width, int32_t padded, int32_t y,
                   int32_t lumaSize, uint8_t* yuv8)
 {

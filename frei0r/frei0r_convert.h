@@ -9,7 +9,7 @@
 // pixel's own; on the way out the even pixel takes its pair's chroma as it is and the odd pixel
 // the mean of its pair's and the next pair's (the last pair's own at the right edge). A picture
 // that came from YUV therefore goes through RGBA and back with every sample within 1 of where
-// it started (the RGBA bytes round each channel by at most half a step; see convertRoundTrip
+// it started (the RGBA bytes round each channel by at most half a step; Convert.RoundTripWithinOne
 // in the tests) where its colours lie inside the RGB cube; only colours outside it are clipped.
 //
 // RGBA8888 is frei0r's byte order: R, G, B, A at increasing addresses.

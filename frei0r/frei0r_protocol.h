@@ -11,8 +11,10 @@
 //                                       it renders field 0 in any host);
 //                      bytes S .. 2S-1  field 1: clip B's picture,
 //                    S = yuv8BlockSize(width * height) for the size of the open request.
-// Every request is answered by exactly one reply of the same kind. The worker ends after the
-// reply to a close request, or when the request pipe ends (the module is gone).
+// Every request is answered by exactly one reply of the same kind. An open request on an open
+// plug-in closes it first (the module reopens when the length or option change). The worker
+// ends after the reply to a close request or to a failed open, or when the module's end of the
+// channel closes (the module is gone).
 //
 // Both records consist of 32-bit integers and bytes only, so they have one layout in the i386
 // and in the x86-64 build (checked below); both sides are little-endian x86.
