@@ -65,16 +65,17 @@ protected:
     static inline std::string skipped;
 };
 
-// The melt command of the edit through plugin's module from modules, written to output.
+// The melt command of the edit through plugin's module from modules, written to output with
+// the consumer's further properties.
 std::string meltEdit(const std::string& d, const std::string& modules, const std::string& name,
-                     const std::string& option, const std::string& output)
+                     const std::string& option, const std::string& output, const std::string& consumer = "")
 {
     return "FREI0R_PATH='" + modules + "' melt -silent '" + d + "/a.mov' out=" +
                        std::to_string(clipFrames - 1) + " '" + d + "/b.mov' in=0 out=" + std::to_string(clipFrames - 1) +
                        " -mix " + std::to_string(mixFrames) + " -mixer frei0r." + name +
                        " 'progress=0=0;-1=1' length=" + std::to_string(mixFrames - 1) +
                        (option.empty() ? "" : " option=" + option) + " -consumer 'avformat:" + output +
-                       "' vcodec=png pix_fmt=rgba an=1";
+                       "' vcodec=png pix_fmt=rgba an=1" + consumer;
 }
 
 TEST_P(MeltEdit, FramesAreAsThenTheRenderThenBs)
@@ -126,6 +127,26 @@ TEST_F(MeltEdit, InstalledModulesRenderTheSameEdit)
     for (size_t f = 0; f < built.size(); f++)
         EXPECT_EQ(largestDifference(installed[f], built[f]), 0) << "frame " << f;
     EXPECT_GT(largestDifference(installed[mixAt], installed[mixAt + mixFrames - 1]), 0);
+}
+
+// melt renders with eight threads (real_time=-8: eight, dropping no frame), each frame through
+// the transition's instances as MLT hands them out: the edit is the one of a single thread.
+TEST_F(MeltEdit, EightRenderThreadsGiveTheFramesOfOne)
+{
+    const std::string& d = dir->path;
+    std::string err;
+    for (const char* threads : {"1", "8"}) {
+        std::string melt = meltEdit(d, WIPES_FREI0R_MODULES_DIR, "wipe_thaw", "", d + "/threads" + threads + ".mov",
+                                    std::string(" real_time=-") + threads);
+        ASSERT_EQ(runCommand(melt, &err), 0) << melt << "\n" << err;
+        EXPECT_EQ(err.find("showing clip A"), std::string::npos) << err;
+    }
+    RgbaClip one = readRgba(d + "/threads1.mov", clipWidth, clipHeight);
+    RgbaClip eight = readRgba(d + "/threads8.mov", clipWidth, clipHeight);
+    ASSERT_EQ(one.size(), static_cast<size_t>(2 * clipFrames - mixFrames));
+    ASSERT_EQ(eight.size(), one.size());
+    for (size_t f = 0; f < one.size(); f++)
+        EXPECT_EQ(largestDifference(eight[f], one[f]), 0) << "frame " << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlugin, MeltEdit, testing::ValuesIn(meltCases),
