@@ -110,11 +110,15 @@ void convertRowOut(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
 // in 32-bit words (GCC's vector extension: AVX2 where the processor has it, SSE2 otherwise).
 // An RGBA pixel read as a little-endian word holds R in bits 0-7, G in 8-15, B in 16-23 and A in
 // 24-31. A run of groups covers the pixels 0 .. n - 1, n a multiple of 16. The arithmetic is the
-// row paths' exactly.
+// row paths' exactly. Words: a group is 16 pixels sharing one 16-byte chroma block; a lane is
+// eight 32-bit words, one per pixel or pair. Bytes move in and out of lanes by shuffles and
+// per-word shifts, never one at a time: at 1920 x 1080 that took each conversion from about
+// 3 ms to about 1 ms per frame (wipes-frei0r-bench, "to YUV" and "to RGBA").
 const int32_t convertGroup = 16;
 const int32_t convertLane = 8;
 typedef int32_t Lane __attribute__((vector_size(4 * convertLane)));
 typedef uint8_t LaneBytes __attribute__((vector_size(convertLane)));
+typedef uint8_t LaneWords __attribute__((vector_size(4 * convertLane)));  // a Lane's bytes
 static_assert(yuv8ChromaVOffset == convertLane, "a group's V bytes follow its eight U bytes");
 
 __attribute__((always_inline)) inline Lane laneLoad(const uint8_t* rgba)
@@ -124,11 +128,28 @@ __attribute__((always_inline)) inline Lane laneLoad(const uint8_t* rgba)
     return w;
 }
 
+// Eight bytes widened into a lane's words: the two 32-bit halves of the eight, each shifted by
+// its byte's place (a per-word shift, which the widening conversion would do byte by byte).
 __attribute__((always_inline)) inline Lane laneBytes(const uint8_t* bytes)
 {
-    LaneBytes b;
-    memcpy(&b, bytes, sizeof b);
-    return __builtin_convertvector(b, Lane);
+    uint32_t half[2];
+    memcpy(half, bytes, sizeof half);
+    const Lane words = {static_cast<int32_t>(half[0]), static_cast<int32_t>(half[0]), static_cast<int32_t>(half[0]),
+                        static_cast<int32_t>(half[0]), static_cast<int32_t>(half[1]), static_cast<int32_t>(half[1]),
+                        static_cast<int32_t>(half[1]), static_cast<int32_t>(half[1])};
+    typedef uint32_t Unsigned __attribute__((vector_size(4 * convertLane)));
+    const Unsigned place = {0, 8, 16, 24, 0, 8, 16, 24};
+    return reinterpret_cast<Lane>((reinterpret_cast<Unsigned>(words) >> place) & 255);
+}
+
+// The low bytes of the words of two lanes, a's then b's: sixteen bytes, by one byte shuffle
+// (converting each lane to bytes would move them one at a time).
+__attribute__((always_inline)) inline void laneStoreLowBytes(Lane a, Lane b, uint8_t* to)
+{
+    const LaneWords low = {0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60,
+                           0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60};
+    const LaneWords bytes = __builtin_shuffle(reinterpret_cast<LaneWords&>(a), reinterpret_cast<LaneWords&>(b), low);
+    memcpy(to, &bytes, 2 * convertLane);
 }
 
 __attribute__((always_inline)) inline Lane laneClamp(Lane v)
@@ -155,10 +176,8 @@ void convertGroupsIn(const Coefficients& coefficients, const uint8_t* rgba, int3
         const Lane r = e & 255, g = (e >> 8) & 255, b = (e >> 16) & 255;
         const Lane u = 128 + ((k.ur * r + k.ug * g + k.ub * b + convertHalf) >> convertShift);
         const Lane v = 128 + ((k.vr * r + k.vg * g + k.vb * b + convertHalf) >> convertShift);
-        const LaneBytes bytes[4] = {__builtin_convertvector(y[0], LaneBytes), __builtin_convertvector(y[1], LaneBytes),
-                                    __builtin_convertvector(u, LaneBytes), __builtin_convertvector(v, LaneBytes)};
-        memcpy(yuv8 + p, &bytes[0], 2 * sizeof(LaneBytes));
-        memcpy(yuv8 + lumaSize + p, &bytes[2], 2 * sizeof(LaneBytes));  // U then V (yuv8ChromaVOffset = 8)
+        laneStoreLowBytes(y[0], y[1], yuv8 + p);
+        laneStoreLowBytes(u, v, yuv8 + lumaSize + p);  // U then V (yuv8ChromaVOffset = 8)
     }
 }
 
@@ -169,29 +188,27 @@ void convertGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8, int
                       const uint8_t* alpha, uint8_t* rgba)
 {
     const Coefficients k = coefficients;
-    const int32_t pairs = convertGroup / 2;
+    const Lane successors = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Lane pixels[2] = {{0, 8, 1, 9, 2, 10, 3, 11}, {4, 12, 5, 13, 6, 14, 7, 15}};
     for (int32_t p = 0; p < n; p += convertGroup) {
+        // The eight pairs' chroma (even pixels) and the means with each pair's successor (odd
+        // pixels): the next group's first pair after the last, the last pair itself at the end.
         const uint8_t* c = yuv8 + lumaSize + p;
-        int32_t cu[pairs + 1], cv[pairs + 1];
-        for (int32_t j = 0; j < pairs; j++)
-            cu[j] = c[j] - 128, cv[j] = c[j + yuv8ChromaVOffset] - 128;
-        const bool more = p + convertGroup < n;
-        cu[pairs] = more ? c[convertGroup] - 128 : cu[pairs - 1];
-        cv[pairs] = more ? c[convertGroup + yuv8ChromaVOffset] - 128 : cv[pairs - 1];
+        const Lane cu = laneBytes(c) - 128, cv = laneBytes(c + yuv8ChromaVOffset) - 128;
+        Lane nu = Lane{} + cu[convertLane - 1], nv = Lane{} + cv[convertLane - 1];
+        if (p + convertGroup < n)
+            nu = Lane{} + (c[convertGroup] - 128), nv = Lane{} + (c[convertGroup + yuv8ChromaVOffset] - 128);
+        const Lane ou = (cu + __builtin_shuffle(cu, nu, successors) + 1) >> 1;
+        const Lane ov = (cv + __builtin_shuffle(cv, nv, successors) + 1) >> 1;
         for (int32_t h = 0; h < 2; h++) {
-            Lane u, v;
-            for (int32_t i = 0; i < convertLane; i += 2) {
-                int32_t j = h * convertLane / 2 + i / 2;
-                u[i] = cu[j], v[i] = cv[j];
-                u[i + 1] = (cu[j] + cu[j + 1] + 1) >> 1, v[i + 1] = (cv[j] + cv[j + 1] + 1) >> 1;
-            }
+            const Lane u = __builtin_shuffle(cu, ou, pixels[h]), v = __builtin_shuffle(cv, ov, pixels[h]);
             const int32_t at = p + h * convertLane;
-            Lane yy = k.ry * (laneBytes(yuv8 + at) - 16) + convertHalf;
-            Lane r = laneClamp((yy + k.rv * v) >> convertShift);
-            Lane g = laneClamp((yy + k.gu * u + k.gv * v) >> convertShift);
-            Lane b = laneClamp((yy + k.bu * u) >> convertShift);
-            Lane a = laneLoad(alpha + 4 * at) & static_cast<int32_t>(0xFF000000u);
-            Lane w = r | (g << 8) | (b << 16) | a;
+            const Lane yy = k.ry * (laneBytes(yuv8 + at) - 16) + convertHalf;
+            const Lane r = laneClamp((yy + k.rv * v) >> convertShift);
+            const Lane g = laneClamp((yy + k.gu * u + k.gv * v) >> convertShift);
+            const Lane b = laneClamp((yy + k.bu * u) >> convertShift);
+            const Lane a = laneLoad(alpha + 4 * at) & static_cast<int32_t>(0xFF000000u);
+            const Lane w = r | (g << 8) | (b << 16) | a;
             memcpy(rgba + 4 * at, &w, sizeof w);
         }
     }
