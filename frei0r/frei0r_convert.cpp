@@ -112,8 +112,9 @@ void convertRowOut(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
 // 24-31. A run of groups covers the pixels 0 .. n - 1, n a multiple of 16. The arithmetic is the
 // row paths' exactly. Words: a group is 16 pixels sharing one 16-byte chroma block; a lane is
 // eight 32-bit words, one per pixel or pair. Bytes move in and out of lanes by shuffles and
-// per-word shifts, never one at a time: at 1920 x 1080 that took each conversion from about
-// 3 ms to about 1 ms per frame (wipes-frei0r-bench, "to YUV" and "to RGBA").
+// per-word shifts, never one at a time: at 1920 x 1080 that took both frames in from about 7 ms
+// to about 3 ms and the result out from about 5 ms to about 2.5 ms (wipes-frei0r-bench, "to YUV"
+// and "to RGBA"), near the memory they move: some six copies of an RGBA frame.
 const int32_t convertGroup = 16;
 const int32_t convertLane = 8;
 typedef int32_t Lane __attribute__((vector_size(4 * convertLane)));
