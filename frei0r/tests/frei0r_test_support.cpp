@@ -122,28 +122,39 @@ RgbaClip readY4mAsRgba(const std::string& path, int w, int h)
     return clip;
 }
 
+namespace {
+
+std::string tempFolder()
+{
+    const char* base = getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
 int runCommand(const std::string& command, std::string* err)
 {
-    char name[] = "/tmp/frei0r-test-err-XXXXXX";
-    int fd = mkstemp(name);
+    std::string pattern = tempFolder() + "/frei0r-test-err-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
     if (fd < 0)
         throw std::runtime_error("cannot make a temporary file");
     close(fd);
-    int status = system((command + " 2>'" + name + "'").c_str());
+    int status = system((command + " 2>'" + name.data() + "'").c_str());
     if (err) {
-        std::ifstream in(name);
+        std::ifstream in(name.data());
         std::stringstream text;
         text << in.rdbuf();
         *err = text.str();
     }
-    unlink(name);
+    unlink(name.data());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 ScratchDir::ScratchDir()
 {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/frei0r-test-XXXXXX";
+    std::string pattern = tempFolder() + "/frei0r-test-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data()))
