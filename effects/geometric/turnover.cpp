@@ -7,11 +7,12 @@
 // to 0. Before half time the boundary lies h from the entering edge, from half time on h from
 // the leaving edge, and the pictures on both sides of it are shifted whole by h: two copies of
 // whole rows (top, bottom) or of row pieces in every row (left, right), never resampled.
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <stdint.h>
 
 #include "geometric.h"
+#include "geometricIsa.h"
 #include "geometricRows.h"
 #include "yuv8copyXHLinesDim.h"
 
@@ -101,7 +102,7 @@ static inline void turnoverCopyPair(uint8_t* d, int32_t p, const uint8_t* s, int
 
 // Pairs p0 .. p1 of a chroma row, each from the source pair delta further on. The 8 pairs of a
 // whole chunk (8 U bytes, then 8 V bytes) are put together from the two source chunks they
-// straddle, each plane as one 64-bit shift and or.
+// straddle: each 64-bit half (U, then V) shifted and ored, both halves in one move.
 static void turnoverShiftPairs(uint8_t* d, const uint8_t* s, int32_t p0, int32_t p1,
                                int32_t delta)
 {
@@ -111,14 +112,12 @@ static void turnoverShiftPairs(uint8_t* d, const uint8_t* s, int32_t p0, int32_t
     __m128i right = _mm_cvtsi32_si128(8 * k), left = _mm_cvtsi32_si128(64 - 8 * k);
     for (; p + 7 <= p1; p += 8) {
         const uint8_t* from = s + 2 * ((p + delta) & ~7);  // U of the first source chunk
-        for (int32_t plane = 0; plane < 16; plane += 8) {
-            __m128i v = _mm_srl_epi64(_mm_loadl_epi64((const __m128i*)(from + plane)), right);
-            if (k != 0) {
-                __m128i next = _mm_loadl_epi64((const __m128i*)(from + 16 + plane));
-                v = _mm_or_si128(v, _mm_sll_epi64(next, left));
-            }
-            _mm_storel_epi64((__m128i*)(d + 2 * p + plane), v);
+        __m128i v = _mm_srl_epi64(_mm_loadu_si128((const __m128i*)from), right);
+        if (k != 0) {
+            __m128i next = _mm_loadu_si128((const __m128i*)(from + 16));
+            v = _mm_or_si128(v, _mm_sll_epi64(next, left));
         }
+        _mm_storeu_si128((__m128i*)(d + 2 * p), v);
     }
     for (; p <= p1; ++p)
         turnoverCopyPair(d, p, s, p + delta);
@@ -144,6 +143,157 @@ static void turnoverMoveRun(const TurnoverCopy* c, const Yuv8Buffer* work, int32
     turnoverShiftPairs(d, s, b >> 1, (last >> 1) - (evenEnd ? 1 : 0), (1 + a - b) >> 1);
     if (evenEnd)
         turnoverCopyPair(d, last >> 1, s, (a + n - 1) >> 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// The wide path (geometricIsa.h) of the row pieces: a quad at a time, the luma as 64-byte
+// moves, the chroma through one pick per quad, whose window and byte places are the same in
+// every quad of a piece since the pairs all move by one distance. The masks of a piece's
+// first, middle and last quads are worked out once per field.
+//
+// Words (quad, pick and window as in geometricPicks.h, wide as in geometricIsa.h):
+//   piece   the bytes of one plane that one copy writes in every row: a run of luma bytes, or
+//           the U and V bytes of a run of pairs; the same in every row.
+
+#define TURNOVER_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+enum { turnoverQuad = 64 };
+
+// One piece: its quads q0 .. q0 + count - 1 of the plane's row, each reading its window at
+// from bytes past the quad's offset in the source row; per quad the bytes stored and the
+// window's bytes loaded (per half), for the first, a middle and the last quad; per byte of a
+// quad its place in the window (chroma only: luma takes its window in order).
+struct TurnoverPiece {
+    int32_t q0, count, from;
+    bool pick;
+    uint64_t store[3];
+    uint64_t load[3][2];
+    uint8_t index[turnoverQuad];
+};
+
+// The luma piece of count bytes from column a on to columns b on.
+static void turnoverLumaPiece(TurnoverPiece* piece, int32_t a, int32_t b, int32_t count)
+{
+    piece->q0 = b / turnoverQuad;
+    piece->count = (b + count - 1) / turnoverQuad - piece->q0 + 1;
+    piece->from = a - b;
+    piece->pick = false;
+    for (int32_t which = 0; which < 3; ++which) {
+        int32_t q = which == 0 ? piece->q0 : which == 2 ? piece->q0 + piece->count - 1 : -1;
+        uint64_t bits = 0;
+        for (int32_t i = 0; i < turnoverQuad; ++i) {
+            int32_t x = q * turnoverQuad + i;
+            bits |= (uint64_t)(q < 0 || (x >= b && x < b + count)) << i;
+        }
+        piece->store[which] = piece->load[which][0] = bits;
+        piece->load[which][1] = 0;
+    }
+}
+
+// The chroma piece of pairs p0 .. p1, each from the source pair delta further on. Byte i of
+// quad q is the U (i & 8 clear) or V byte of pair 32 q + 8 (i >> 4) + (i & 7); its source pair
+// lies in the source chunks from 16 ((32 q + delta) >> 3) on, 16 (delta >> 3) bytes past the
+// quad's, where it is pair 8 (i >> 4) + (i & 7) + (delta & 7) of the window.
+static void turnoverChromaPiece(TurnoverPiece* piece, int32_t p0, int32_t p1, int32_t delta)
+{
+    piece->q0 = p0 >> 5;
+    piece->count = (p1 >> 5) - piece->q0 + 1;
+    piece->from = 16 * (delta >> 3);
+    piece->pick = true;
+    for (int32_t i = 0; i < turnoverQuad; ++i) {
+        int32_t r = 8 * (i >> 4) + (i & 7) + (delta & 7);
+        piece->index[i] = (uint8_t)(16 * (r >> 3) + (r & 7) + (i & 8));
+    }
+    for (int32_t which = 0; which < 3; ++which) {
+        int32_t q = which == 0 ? piece->q0 : which == 2 ? piece->q0 + piece->count - 1 : -1;
+        uint64_t bits = 0, load[2] = {0, 0};
+        for (int32_t i = 0; i < turnoverQuad; ++i) {
+            int32_t p = 32 * q + 8 * (i >> 4) + (i & 7);
+            if (q >= 0 && (p < p0 || p > p1))
+                continue;
+            bits |= 1ull << i;
+            load[piece->index[i] >> 6] |= 1ull << (piece->index[i] & 63);
+        }
+        piece->store[which] = bits;
+        piece->load[which][0] = load[0];
+        piece->load[which][1] = load[1];
+    }
+}
+
+// Quad q of the piece (which: 0 first, 1 middle, 2 last) from source plane row s to work
+// plane row d. The masks go from memory to mask registers directly.
+TURNOVER_WIDE static inline void turnoverQuadDraw(const TurnoverPiece* piece, int32_t which,
+                                                  __m512i index, uint8_t* d, const uint8_t* s,
+                                                  int32_t q)
+{
+    int32_t at = q * turnoverQuad;
+    const uint8_t* w = s + at + piece->from;
+    __mmask64 store = _load_mask64(const_cast<__mmask64*>(&piece->store[which]));
+    __mmask64 lo = _load_mask64(const_cast<__mmask64*>(&piece->load[which][0]));
+    __m512i v = _mm512_maskz_loadu_epi8(lo, w);
+    if (piece->pick) {
+        __mmask64 hi = _load_mask64(const_cast<__mmask64*>(&piece->load[which][1]));
+        v = _mm512_permutex2var_epi8(v, index, _mm512_maskz_loadu_epi8(hi, w + turnoverQuad));
+    }
+    _mm512_mask_storeu_epi8(d + at, store, v);
+}
+
+// The piece in one row: source plane row s into work plane row d.
+TURNOVER_WIDE static void turnoverPieceDraw(const TurnoverPiece* piece, uint8_t* d,
+                                            const uint8_t* s)
+{
+    __m512i index = _mm512_loadu_si512((const void*)piece->index);
+    int32_t q = piece->q0, last = piece->q0 + piece->count - 1;
+    turnoverQuadDraw(piece, 0, index, d, s, q);
+    for (++q; q < last; ++q) {
+        if (piece->pick)
+            turnoverQuadDraw(piece, 1, index, d, s, q);
+        else
+            _mm512_storeu_si512((void*)(d + q * turnoverQuad),
+                                _mm512_loadu_si512((const void*)(s + q * turnoverQuad + piece->from)));
+    }
+    if (last > piece->q0)
+        turnoverQuadDraw(piece, 2, index, d, s, last);
+}
+
+// Both copies in every row of the region through their pieces, as turnoverMoveRun leaves
+// them: the luma run, the pairs that take their odd column's chroma, and the last pair of a
+// run that ends on an even column.
+static void turnoverColumnsWide(const TurnoverCopy copies[2], const Yuv8Buffer* work,
+                                const Yuv8Region* region)
+{
+    TurnoverPiece pieces[2][2];
+    int32_t evenFrom[2] = {-1, -1};  // the source pair of a last pair by its even column
+    for (int32_t k = 0; k < 2; ++k) {
+        const TurnoverCopy* c = &copies[k];
+        int32_t a = region->x0 + c->from, b = region->x0 + c->to, n = c->count, last = b + n - 1;
+        if (n <= 0)
+            continue;
+        bool evenEnd = (last & 1) == 0;
+        turnoverLumaPiece(&pieces[k][0], a, b, n);
+        int32_t p1 = (last >> 1) - (evenEnd ? 1 : 0);
+        pieces[k][1].count = 0;
+        if (b >> 1 <= p1)
+            turnoverChromaPiece(&pieces[k][1], b >> 1, p1, (1 + a - b) >> 1);
+        if (evenEnd)
+            evenFrom[k] = (a + n - 1) >> 1;
+    }
+    int32_t W = work->width, chroma = W * work->height;
+    for (int32_t y = region->y0; y < region->y1; ++y) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const TurnoverCopy* c = &copies[k];
+            if (c->count <= 0)
+                continue;
+            int32_t row = y * W, last = region->x0 + c->to + c->count - 1;
+            turnoverPieceDraw(&pieces[k][0], work->data + row, c->source->data + row);
+            uint8_t* d = work->data + chroma + row;
+            const uint8_t* s = c->source->data + chroma + row;
+            if (pieces[k][1].count > 0)
+                turnoverPieceDraw(&pieces[k][1], d, s);
+            if (evenFrom[k] >= 0)
+                turnoverCopyPair(d, last >> 1, s, evenFrom[k]);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -179,6 +329,10 @@ static void turnoverColumns(bool entersAtZero, int32_t start, int32_t end, int32
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, W), W, incoming, outgoing, copies);
     bool direct = geometricRowOrdered(incoming, outgoing, work, region);
+    if (direct && geometricIsa() == geometricIsaWide) {
+        turnoverColumnsWide(copies, work, region);
+        return;
+    }
     for (int32_t y = 0; y < region->h; ++y) {
         for (int k = 0; k < 2; ++k) {
             const TurnoverCopy* c = &copies[k];
