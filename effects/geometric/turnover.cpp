@@ -149,7 +149,12 @@ static void turnoverMoveRun(const TurnoverCopy* c, const Yuv8Buffer* work, int32
 // The wide path (geometricIsa.h) of the row pieces: a quad at a time, the luma as 64-byte
 // moves, the chroma through one pick per quad, whose window and byte places are the same in
 // every quad of a piece since the pairs all move by one distance. The masks of a piece's
-// first, middle and last quads are worked out once per field.
+// first, middle and last quads are worked out once per field. wipes-bench against the memory
+// pass beside it, SSE2 -> wide (five runs each, side by side on a shared machine; medians and
+// ranges): left 1.99 x (1.59 - 2.82) -> 0.84 x (0.65 - 1.37) and right 1.88 x (1.49 - 3.42) ->
+// 0.83 x (0.82 - 1.61) at 1920 x 1080; left 2.47 x (2.28 - 2.65) -> 1.88 x (1.31 - 2.24) and
+// right 2.34 x (1.79 - 2.80) -> 1.92 x (1.45 - 2.01) at 3840 x 2160, where up and down, whole
+// rows, take 0.9 - 1.9 x.
 //
 // Words (quad, pick and window as in geometricPicks.h, wide as in geometricIsa.h):
 //   piece   the bytes of one plane that one copy writes in every row: a run of luma bytes, or
