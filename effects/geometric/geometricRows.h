@@ -10,7 +10,8 @@
 //           U bytes of its 8 pairs, then their V bytes), each plane one 16-byte move. A whole
 //           chunk of a span lies inside it.
 //   wide    the AVX-512 path, as against the SSE2 one (geometricIsa.h); quad and pick are its
-//           words for the horizontal plans (geometricPicks.h).
+//           words for the horizontal plans (geometricPicks.h) and the page's row pieces
+//           (turnover.cpp).
 #pragma once
 #include <emmintrin.h>
 #include <stdint.h>
