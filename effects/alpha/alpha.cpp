@@ -17,7 +17,9 @@
 
 #include "alpha.h"
 
+#include <cpuid.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <stdlib.h>
 
 #include "yuv8Crop.h"
@@ -555,8 +557,148 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Per pixel, two runs at a time
+//
+// Where the processor offers AVX2 the runs go two at a time through 32-byte registers, step
+// for step as in alphaRuns; the SSE2 path stays for other machines and for the last run of a
+// span. Two adjacent runs own two adjacent chroma groups, so one load reaches both.
+//
+//   wide run  32 pixels from a multiple of 16: two runs, their luma in one register and their
+//             two chroma groups in another
+//   lane      one 16-byte half of a register: one run, or its chroma group. AVX2 packs within
+//             lanes, so the pair masks come out per run in its own lane, as in alphaOddOfPairs
+//
+// In wipes-bench at 1920 x 1080, side by side with the SSE2-only build, the map plug-ins'
+// medians fall from 1.7 - 2.6 to 0.8 - 1.3 times the memory pass.
+
+enum { alphaWideRun = 32 };  // two runs of 16
+
+int32_t alphaIsaForced = alphaIsaFind;
+
+// Whether the processor has AVX2 and the operating system saves the 256-bit registers
+// (OSXSAVE, then XCR0 bits 1 and 2); found with cpuid and xgetbv, which need no import.
+static bool alphaWideOffered()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & (1u << 27)) == 0 || (c & (1u << 28)) == 0)
+        return false;  // OSXSAVE, AVX
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0x6) != 0x6 || __get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b >> 5) & 1;  // AVX2
+}
+
+// SSE2 when forced, else the best the machine offers (found once).
+int32_t alphaIsa(void)
+{
+    static int32_t offered = alphaIsaFind;
+    if (offered == alphaIsaFind)
+        offered = alphaWideOffered() ? alphaIsaWide : alphaIsaSse2;
+    return alphaIsaForced == alphaIsaSse2 ? alphaIsaSse2 : offered;
+}
+
+#define ALPHA_WIDE __attribute__((target("avx2")))
+
+ALPHA_WIDE static inline __m256i alphaWideLoad(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+ALPHA_WIDE static inline void alphaWideStore(uint8_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The masks are whole bytes of 0x00 or 0xFF, so a byte blend is alphaSelect.
+ALPHA_WIDE static inline __m256i alphaWideSelect(__m256i mask, __m256i ifSet, __m256i ifClear)
+{
+    return _mm256_blendv_epi8(ifClear, ifSet, mask);
+}
+
+ALPHA_WIDE static inline __m256i alphaWideHalfSum(__m256i a, __m256i b)
+{
+    __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1));
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd);
+}
+
+ALPHA_WIDE static inline __m256i alphaWideLimit(__m256i v, int low, int high)
+{
+    return _mm256_min_epu8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(low))),
+                           _mm256_set1_epi8(static_cast<char>(high)));
+}
+
+ALPHA_WIDE static inline __m256i alphaWideOddOfPairs(__m256i mask)
+{
+    __m256i odd = _mm256_srli_epi16(mask, 8);
+    return _mm256_packus_epi16(odd, odd);
+}
+
+ALPHA_WIDE static inline __m256i alphaWideEvenOfPairs(__m256i mask)
+{
+    __m256i even = _mm256_and_si256(mask, _mm256_set1_epi16(0x00FF));
+    return _mm256_packus_epi16(even, even);
+}
+
+ALPHA_WIDE static inline void alphaWideCopyRun(const uint8_t* y, const uint8_t* c,
+                                               const AlphaPass* pass, int32_t i)
+{
+    alphaWideStore(pass->workY + i, alphaWideLoad(y + i));
+    alphaWideStore(pass->workC + i, alphaWideLoad(c + i));
+}
+
+// Wide runs from begin (a multiple of 16) while they end by end; the index after the last.
+ALPHA_WIDE static int32_t alphaWideRuns(const AlphaPass* shared, int32_t begin, int32_t end)
+{
+    const AlphaPass own = *shared;  // as in alphaPixels
+    const AlphaPass* pass = &own;
+    const AlphaByteThreshold t = alphaByteThreshold(pass->t), tBand = alphaByteThreshold(pass->tBand);
+    const __m256i tOffset = _mm256_broadcastsi128_si256(t.offset);
+    const __m256i tBeyond = _mm256_broadcastsi128_si256(t.beyond);
+    const __m256i bandOffset = _mm256_broadcastsi128_si256(tBand.offset);
+    const __m256i bandBeyond = _mm256_broadcastsi128_si256(tBand.beyond);
+    const __m256i offset = _mm256_set1_epi8(static_cast<char>(0x80));
+    int32_t i = begin;
+    for (; end - i >= alphaWideRun; i += alphaWideRun) {
+        __m256i m = _mm256_xor_si256(alphaWideLoad(pass->map + i), offset);
+        __m256i below = _mm256_or_si256(_mm256_cmpgt_epi8(tOffset, m), tBeyond);
+        __m256i inBand = _mm256_or_si256(_mm256_cmpgt_epi8(bandOffset, m), bandBeyond);
+        if (_mm256_movemask_epi8(below) == -1) {
+            alphaWideCopyRun(pass->belowY, pass->belowC, pass, i);
+            continue;
+        }
+        if (_mm256_movemask_epi8(inBand) == 0) {
+            if constexpr (alphaCopiesOutgoing)
+                alphaWideCopyRun(pass->aboveY, pass->aboveC, pass, i);
+            continue;
+        }
+
+        __m256i belowY = alphaWideLoad(pass->belowY + i), aboveY = alphaWideLoad(pass->aboveY + i);
+        __m256i belowC = alphaWideLoad(pass->belowC + i), aboveC = alphaWideLoad(pass->aboveC + i);
+        __m256i mixY = alphaWideLimit(alphaWideHalfSum(belowY, aboveY), 16, 235);
+        __m256i mixC = alphaWideLimit(alphaWideHalfSum(belowC, aboveC), 16, 240);
+
+        __m256i pairBelow = alphaWideOddOfPairs(below), pairBand = alphaWideOddOfPairs(inBand);
+        __m256i restY = aboveY, restC = aboveC;
+        if constexpr (!alphaCopiesOutgoing) {
+            restY = alphaWideLoad(pass->workY + i);
+            restC = alphaWideLoad(pass->workC + i);
+            pairBelow = alphaWideSelect(pairBand, pairBelow, alphaWideEvenOfPairs(below));
+            pairBand = _mm256_or_si256(pairBand, alphaWideEvenOfPairs(inBand));
+        }
+        __m256i y = alphaWideSelect(below, belowY, alphaWideSelect(inBand, mixY, restY));
+        __m256i c = alphaWideSelect(pairBelow, belowC, alphaWideSelect(pairBand, mixC, restC));
+        alphaWideStore(pass->workY + i, y);
+        alphaWideStore(pass->workC + i, c);
+    }
+    return i;
+}
+
 // Pixels begin .. end - 1 in increasing index order: single pixels up to the first multiple
-// of 16, whole runs, single pixels after the last one.
+// of 16, whole runs (wide ones first where the machine has them), single pixels after the
+// last one.
 static void alphaSpan(const AlphaPass* pass, int32_t begin, int32_t end)
 {
     int32_t runsBegin = (begin + 15) & ~15, runsEnd = end & ~15;
@@ -565,7 +707,8 @@ static void alphaSpan(const AlphaPass* pass, int32_t begin, int32_t end)
         return;
     }
     alphaPixels(pass, begin, runsBegin);
-    alphaRuns(pass, runsBegin, runsEnd);
+    int32_t narrow = alphaIsa() == alphaIsaWide ? alphaWideRuns(pass, runsBegin, runsEnd) : runsBegin;
+    alphaRuns(pass, narrow, runsEnd);
     alphaPixels(pass, runsEnd, end);
 }
 

@@ -489,9 +489,34 @@ const Timing timings[] = {
     {5, 30, 12, 0}, {-10, 10, 4, 1}, {0, 2, 1, 0},     {0, 100, 100, -1}, {0, 3, 0, 1},
 };
 
+// The instruction-set paths of the runs, each forced in turn; the wide one only where the
+// machine offers it (forcing alphaIsaFind takes it there).
+struct IsaPath {
+    const char* name;
+    int32_t forced, expected;
+};
+const IsaPath isaPaths[] = {{"sse2", alphaIsaSse2, alphaIsaSse2}, {"wide", alphaIsaFind, alphaIsaWide}};
+
+// Forces one path for the life of the object; false from taken() when the machine lacks it.
+class ForcedIsa {
+public:
+    ForcedIsa(const Engine& engine, const IsaPath& path) : engine_(engine)
+    {
+        *engine_.isaForced = path.forced;
+        taken_ = engine_.isa() == path.expected;
+    }
+    ~ForcedIsa() { *engine_.isaForced = alphaIsaFind; }
+    bool taken() const { return taken_; }
+
+private:
+    const Engine& engine_;
+    bool taken_;
+};
+
 TEST_P(EngineTest, EveryByteMatchesReferenceAlgorithm)
 {
     uint32_t seed = 100;
+    int32_t pathsTaken = 0;
     for (const Shape& s : shapes) {
         std::vector<uint8_t> map = randomMap(seed++);
         // A smoother map as well, where neighbouring pixels mostly share an outcome.
@@ -503,28 +528,40 @@ TEST_P(EngineTest, EveryByteMatchesReferenceAlgorithm)
             std::vector<uint8_t> scaled = referenceScaledMap(m->data(), s.width, s.height);
             Yuv8Region region = makeRegion(s.x0, s.y0, s.w, s.h, s.width, s.height);
             for (const Timing& t : timings) {
-                SCOPED_TRACE(testing::Message()
-                             << s.width << " x " << s.height << " region " << s.x0 << "," << s.y0
-                             << " " << s.w << " x " << s.h << " span " << t.start << ".."
-                             << t.end << " position " << t.position << " option " << t.option);
-                Picture in(s.width, s.height), out(s.width, s.height), work(s.width, s.height);
+                Picture in(s.width, s.height), out(s.width, s.height), before(s.width, s.height);
                 in.randomize(seed++);
                 out.randomize(seed++);
-                work.randomize(seed++);
-                Picture expected = work, inBefore = in, outBefore = out;
+                before.randomize(seed++);
+                Picture expected = before, inBefore = in, outBefore = out;
                 referenceTransition(engine().revision, scaled, t.start, t.end, t.position, in,
                                     out, expected, region, t.option);
                 *engine().map = m->data();
-                Yuv8Buffer a = in.buffer(), b = out.buffer(), w = work.buffer();
-                ASSERT_EQ(engine().transition(t.start, t.end, t.position, &a, &b, &w, &region,
-                                              t.option),
-                          0);
-                ASSERT_EQ(work.bytes, expected.bytes);
-                ASSERT_EQ(in.bytes, inBefore.bytes);
-                ASSERT_EQ(out.bytes, outBefore.bytes);
+                for (const IsaPath& path : isaPaths) {
+                    ForcedIsa forced(engine(), path);
+                    if (!forced.taken())
+                        continue;
+                    ++pathsTaken;
+                    SCOPED_TRACE(testing::Message()
+                                 << path.name << " " << s.width << " x " << s.height << " region "
+                                 << s.x0 << "," << s.y0 << " " << s.w << " x " << s.h << " span "
+                                 << t.start << ".." << t.end << " position " << t.position
+                                 << " option " << t.option);
+                    Picture work = before;
+                    Yuv8Buffer a = in.buffer(), b = out.buffer(), w = work.buffer();
+                    ASSERT_EQ(engine().transition(t.start, t.end, t.position, &a, &b, &w, &region,
+                                                  t.option),
+                              0);
+                    ASSERT_EQ(work.bytes, expected.bytes);
+                    ASSERT_EQ(in.bytes, inBefore.bytes);
+                    ASSERT_EQ(out.bytes, outBefore.bytes);
+                }
             }
         }
     }
+    if (pathsTaken == 2 * 2 * std::size(shapes) * std::size(timings))
+        return;
+    EXPECT_EQ(pathsTaken, 2 * std::size(shapes) * std::size(timings)) << "the SSE2 path every time";
+    GTEST_SKIP() << "this machine offers no wide path; only the SSE2 path was checked";
 }
 
 // ---------------------------------------------------------------------------------------

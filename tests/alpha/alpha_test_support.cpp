@@ -7,10 +7,10 @@
 uint8_t* alpha11Map = nullptr;
 uint8_t* alpha12Map = nullptr;
 
-const Engine engine11 = {"rev11", 11, alpha11Transition, alpha11FreeCache, alpha11ScaleMap,
-                          &alpha11Map};
-const Engine engine12 = {"rev12", 12, alpha12Transition, alpha12FreeCache, alpha12ScaleMap,
-                          &alpha12Map};
+const Engine engine11 = {"rev11",     11,          alpha11Transition, alpha11FreeCache,
+                         alpha11ScaleMap, &alpha11Map, &alpha11IsaForced, alpha11Isa};
+const Engine engine12 = {"rev12",     12,          alpha12Transition, alpha12FreeCache,
+                         alpha12ScaleMap, &alpha12Map, &alpha12IsaForced, alpha12Isa};
 
 Picture::Picture(int32_t w, int32_t h) : width(w), height(h)
 {

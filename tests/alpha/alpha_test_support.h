@@ -18,12 +18,16 @@ int32_t alpha11Transition(int32_t start, int32_t end, int32_t position, const Yu
 void alpha11FreeCache(void);
 void alpha11ScaleMap(const uint8_t* map, uint8_t* scaled, int32_t width, int32_t height);
 extern uint8_t* alpha11Map;
+extern int32_t alpha11IsaForced;
+int32_t alpha11Isa(void);
 int32_t alpha12Transition(int32_t start, int32_t end, int32_t position, const Yuv8Buffer* incoming,
                           const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                           const Yuv8Region* region, int32_t option);
 void alpha12FreeCache(void);
 void alpha12ScaleMap(const uint8_t* map, uint8_t* scaled, int32_t width, int32_t height);
 extern uint8_t* alpha12Map;
+extern int32_t alpha12IsaForced;
+int32_t alpha12Isa(void);
 }
 
 struct Engine {
@@ -33,6 +37,8 @@ struct Engine {
     void (*freeCache)(void);
     decltype(&alpha12ScaleMap) scaleMap;
     uint8_t** map;
+    int32_t* isaForced;     // alphaIsaForced of this build
+    int32_t (*isa)(void);   // the path its runs take
 };
 
 extern const Engine engine11;
