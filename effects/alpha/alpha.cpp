@@ -410,29 +410,38 @@ struct AlphaPass {
 };
 
 // Pixels begin .. end - 1 one at a time, as the algorithm states them; used where a run of 16
-// is not wholly processed.
+// is not wholly processed. The work picture may be the outgoing picture itself, so a pair's
+// chroma is read from both pictures before either of its pixels is written; a pixel's luma is
+// read before it is written anyway.
 static void alphaPixels(const AlphaPass* shared, int32_t begin, int32_t end)
 {
     // A copy of its own: the byte stores below could alias the caller's record, which would
     // make the compiler reload every pointer per pixel.
     const AlphaPass pass = *shared;
+    int32_t belowU = 0, belowV = 0, aboveU = 0, aboveV = 0;
     for (int32_t i = begin; i < end; ++i) {
         int32_t m = pass.map[i];
         int32_t c = yuv8ChromaOffset(0, i);
         int32_t v = c + yuv8ChromaVOffset;
+        if (i == begin || (i & 1) == 0) {
+            belowU = pass.belowC[c];
+            belowV = pass.belowC[v];
+            aboveU = pass.aboveC[c];
+            aboveV = pass.aboveC[v];
+        }
         if (m < pass.t) {
             pass.workY[i] = pass.belowY[i];
-            pass.workC[c] = pass.belowC[c];
-            pass.workC[v] = pass.belowC[v];
+            pass.workC[c] = static_cast<uint8_t>(belowU);
+            pass.workC[v] = static_cast<uint8_t>(belowV);
         } else if (m < pass.tBand) {
             // Sum, then halve with the remainder dropped; only mixed pixels are limited.
             pass.workY[i] = yuv8CropLuma[(pass.belowY[i] + pass.aboveY[i]) >> 1];
-            pass.workC[c] = yuv8CropChroma[(pass.belowC[c] + pass.aboveC[c]) >> 1];
-            pass.workC[v] = yuv8CropChroma[(pass.belowC[v] + pass.aboveC[v]) >> 1];
+            pass.workC[c] = yuv8CropChroma[(belowU + aboveU) >> 1];
+            pass.workC[v] = yuv8CropChroma[(belowV + aboveV) >> 1];
         } else if (alphaCopiesOutgoing) {
             pass.workY[i] = pass.aboveY[i];
-            pass.workC[c] = pass.aboveC[c];
-            pass.workC[v] = pass.aboveC[v];
+            pass.workC[c] = static_cast<uint8_t>(aboveU);
+            pass.workC[v] = static_cast<uint8_t>(aboveV);
         }
     }
 }
@@ -733,6 +742,9 @@ static const uint8_t* alphaChroma(const Yuv8Buffer* picture)
 
 // ---------------------------------------------------------------------------------------
 
+// The work picture may be the outgoing picture itself (the same bytes): every path reads a
+// pixel, and its chroma pair, from both pictures before it writes it, and a run of 16 owns its
+// chroma group. Module main renders the first revision that way, in field 0.
 // Result 0: the region of the work picture is written; 1: nothing is written, because the
 // scaled map could not be allocated, no map is installed, or end - start is not a length of
 // at least 1 that fits 32 bits.

@@ -564,6 +564,46 @@ TEST_P(EngineTest, EveryByteMatchesReferenceAlgorithm)
     GTEST_SKIP() << "this machine offers no wide path; only the SSE2 path was checked";
 }
 
+// Module main renders the first revision in field 0 itself: the work picture is the outgoing
+// picture. Every path must then read a pixel and its chroma pair before writing them, so the
+// result equals the reference run on a separate work picture that starts as a copy of it.
+TEST_P(EngineTest, WorkMayBeTheOutgoingPictureItself)
+{
+    uint32_t seed = 900;
+    for (const Shape& s : shapes) {
+        std::vector<uint8_t> map = randomMap(seed++);
+        engine().freeCache();
+        std::vector<uint8_t> scaled = referenceScaledMap(map.data(), s.width, s.height);
+        Yuv8Region region = makeRegion(s.x0, s.y0, s.w, s.h, s.width, s.height);
+        for (const Timing& t : timings) {
+            Picture in(s.width, s.height), out(s.width, s.height);
+            in.randomize(seed++);
+            out.randomize(seed++);
+            Picture expected = out, inBefore = in, outBefore = out;
+            referenceTransition(engine().revision, scaled, t.start, t.end, t.position, in, outBefore,
+                                expected, region, t.option);
+            *engine().map = map.data();
+            for (const IsaPath& path : isaPaths) {
+                ForcedIsa forced(engine(), path);
+                if (!forced.taken())
+                    continue;
+                SCOPED_TRACE(testing::Message()
+                             << path.name << " " << s.width << " x " << s.height << " region "
+                             << s.x0 << "," << s.y0 << " " << s.w << " x " << s.h << " span "
+                             << t.start << ".." << t.end << " position " << t.position
+                             << " option " << t.option);
+                out = outBefore;
+                Yuv8Buffer a = in.buffer(), b = out.buffer();
+                ASSERT_EQ(engine().transition(t.start, t.end, t.position, &a, &b, &b, &region,
+                                              t.option),
+                          0);
+                ASSERT_EQ(out.bytes, expected.bytes);
+                ASSERT_EQ(in.bytes, inBefore.bytes);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The scaled-map cache
 
