@@ -109,6 +109,15 @@ static bool mainRunEffect(const MainVariant* variant, const OperatorMessage* mes
                            region, option) == 0;
 }
 
+// Whether the copy back into field 0 carries every chroma pair holding a pixel of its crop.
+// It carries the pairs of the pixels cropX, cropX + 2, ... of each row, which miss the pair of
+// a row's last pixel exactly where the row's first pixel has an odd linear index and the crop
+// width is even; with an even picture width every row starts as cropX does.
+static bool mainCopyBackCarriesEveryPair(const Yuv8Image* field)
+{
+    return field->cropWidth % 2 != 0 || (field->cropX % 2 == 0 && field->width % 2 == 0);
+}
+
 int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* message)
 {
     Yuv8Image* field0 = opGetField(0, message->position);
@@ -119,12 +128,16 @@ int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* messag
         opFreeImage(field0);
         return -1;
     }
-    uint8_t* picture = nullptr;
     // The option is read once per render and used for both the check and the call.
     int32_t option = variant->option ? variant->option->value : 0;
-    if (mainRenderAccepted(variant, message, option, field0, field1))
+    bool accepted = mainRenderAccepted(variant, message, option, field0, field1);
+    // In field 0 itself the render leaves the same bytes as through a work picture: the fill
+    // and the copy back carry the same pixels and pairs, and the effect changes only those.
+    bool inField0 = accepted && variant->inField0 && mainCopyBackCarriesEveryPair(field0);
+    uint8_t* picture = nullptr;
+    if (accepted && !inField0)
         picture = yuv8AllocImage(field0->width, field0->height);
-    if (picture == nullptr) {
+    if (!accepted || (!inField0 && picture == nullptr)) {
         opFreeImage(field1);
         opFreeImage(field0);
         return -1;
@@ -135,16 +148,20 @@ int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* messag
     yuv8BufferFromImage(&incoming, field1);
     yuv8BufferFromImage(&outgoing, field0);
     yuv8BufferFromImage(&work, field0);
-    work.data = picture;
     yuv8RegionFromImage(&region, field0);
-
-    if (variant->fillWork)
-        variant->fillWork(&outgoing, &work, &region);
+    if (!inField0) {
+        work.data = picture;
+        if (variant->fillWork)
+            variant->fillWork(&outgoing, &work, &region);
+    }
     bool rendered = mainRunEffect(variant, message, option, &incoming, &outgoing, &work, &region);
     // A failed effect may leave the work picture unwritten: field 0 keeps the host's pixels.
-    if (rendered)
-        yuv8CopyRegionToImage(&work, field0);
-    free(picture);
+    // An effect that works in field 0 writes nothing when it fails.
+    if (!inField0) {
+        if (rendered)
+            yuv8CopyRegionToImage(&work, field0);
+        free(picture);
+    }
 
     opFreeImage(field1);
     if (!rendered) {

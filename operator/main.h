@@ -20,6 +20,12 @@ struct MainVariant {
     const OperatorOption* option;
     // Called before the work picture is taken; non-zero refuses the render (null: always ready).
     int32_t (*prepare)(void);
+    // The effect may take field 0 itself as its work picture: it reads each pixel of the
+    // outgoing picture before writing it and leaves the pixels it has not reached, so the fill
+    // would only copy field 0 onto itself. The render then takes no work picture, fills nothing
+    // and copies nothing back, wherever the copy back would carry every chroma pair of the
+    // rectangle; elsewhere it goes through the work picture as usual.
+    bool inField0 = false;
 };
 
 // The render cycle of one variant: fetch both fields at the message's position, check them,

@@ -12,7 +12,7 @@ static int32_t mainGlobeReady(void)
     return alphaMap != nullptr || sphereUnpack() != nullptr ? 0 : 1;
 }
 // The first-revision engine writes only the pixels the transition has reached: the work
-// picture starts as field 0.
-static const MainVariant mainVariant = {yuv8CopyRegion, WIPE_EFFECTS, nullptr, 0, nullptr, mainGlobeReady};
+// picture starts as field 0, or is field 0 itself (the engine reads a pixel before writing it).
+static const MainVariant mainVariant = {yuv8CopyRegion, WIPE_EFFECTS, nullptr, 0, nullptr, mainGlobeReady, true};
 static void mainOpen(void) { sphereUnpack(); }
 static void mainClose(void) { sphereFree(); alphaFreeCache(); }

@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "alpha_test_support.h"
 #include "fxhost.h"
 
 namespace {
@@ -180,6 +182,100 @@ TEST_P(FirstChange, Fluid1AppearsScatteredOverTheWholeFrame)
     plugin.send(opActionClose);
     EXPECT_TRUE(fxhost::audit().clean());
     fxhost::setSource(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// The first revision in field 0 itself
+
+// The comma-separated byte values of a generated map in the map folder.
+std::vector<uint8_t> readMap(const char* name)
+{
+    std::vector<uint8_t> values;
+    FILE* f = fopen((std::string(WIPES_MAP_DIR) + "/" + name).c_str(), "r");
+    if (f == nullptr)
+        return values;
+    int v;
+    while (fscanf(f, " %d ,", &v) == 1)
+        values.push_back(static_cast<uint8_t>(v));
+    fclose(f);
+    return values;
+}
+
+struct CropCase {
+    const char* label;
+    int32_t width, height, cropX, cropY, cropWidth, cropHeight;
+};
+
+// Module main renders the first revision in field 0 where the copy back would carry every
+// chroma pair of the crop, and through a work picture elsewhere: an even-width crop starting
+// at an odd pixel, whose last pixel's pair the copy back leaves as field 0 had it.
+const CropCase cropCases[] = {
+    {"whole even picture", 64, 6, 0, 0, 64, 6},
+    {"whole odd picture", 45, 7, 0, 0, 45, 7},
+    {"even start, even width", 64, 6, 4, 1, 40, 4},
+    {"odd start, odd width", 64, 6, 5, 1, 37, 4},
+    {"even start, odd width", 64, 6, 2, 0, 51, 6},
+    {"odd start, even width", 64, 6, 3, 1, 40, 5},
+    {"odd picture, even start, even width", 45, 7, 2, 1, 34, 5},
+    {"odd picture, odd start, odd width", 45, 7, 1, 0, 33, 7},
+};
+
+// What a render through a work picture leaves in field 0: the work picture filled from field 0,
+// the reference algorithm applied to it and its crop copied back.
+Picture throughWorkPicture(const std::vector<uint8_t>& scaled, const CropCase& c, int32_t length,
+                           int32_t position, Picture& in, Picture& out)
+{
+    Yuv8Region region = makeRegion(c.cropX, c.cropY, c.cropWidth, c.cropHeight, c.width, c.height);
+    Picture work = out, field0 = out;
+    referenceTransition(11, scaled, 0, length, position, in, out, work, region, 0);
+    Yuv8Buffer source = work.buffer();
+    Yuv8Image image = {field0.bytes.data(),
+                       static_cast<int16_t>(c.width),
+                       static_cast<int16_t>(c.height),
+                       static_cast<int16_t>(c.cropX),
+                       static_cast<int16_t>(c.cropY),
+                       static_cast<int16_t>(c.cropWidth),
+                       static_cast<int16_t>(c.cropHeight)};
+    yuv8CopyRegionToImage(&source, &image);
+    return field0;
+}
+
+TEST(FirstRevisionInField0, EveryCropLeavesWhatAWorkPictureLeaves)
+{
+    Plugin plugin("wipe_fluid1");
+    ASSERT_NE(plugin.action, nullptr) << "wipe_fluid1 is not built";
+    std::vector<uint8_t> map = readMap("liquid1.inc");
+    ASSERT_EQ(map.size(), static_cast<size_t>(alphaMapSize));
+    uint32_t seed = 7;
+    for (const CropCase& c : cropCases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> scaled = referenceScaledMap(map.data(), c.width, c.height);
+        Picture in(c.width, c.height), out(c.width, c.height);
+        in.randomize(seed++);
+        out.randomize(seed++);
+        std::vector<uint8_t> field0;
+        fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
+            if (input == 0)
+                field0 = out.bytes;
+            f.data = input == 0 ? field0.data() : in.bytes.data();
+            f.width = c.width;
+            f.height = c.height;
+            f.cropX = input == 0 ? c.cropX : 0;
+            f.cropY = input == 0 ? c.cropY : 0;
+            f.cropWidth = input == 0 ? c.cropWidth : c.width;
+            f.cropHeight = input == 0 ? c.cropHeight : c.height;
+            return input == 0 || input == 1;
+        });
+        plugin.send(opActionOpen);
+        for (int32_t position : {1, 6, 10, 15}) {
+            SCOPED_TRACE("position " + std::to_string(position));
+            ASSERT_EQ(plugin.send(opActionRender, 20, position), 0);
+            ASSERT_EQ(field0, throughWorkPicture(scaled, c, 20, position, in, out).bytes);
+        }
+        plugin.send(opActionClose);
+        EXPECT_TRUE(fxhost::audit().clean());
+        fxhost::setSource(nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, FirstChange, ::testing::ValuesIn(sizes),
