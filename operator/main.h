@@ -21,10 +21,10 @@ struct MainVariant {
     // Called before the work picture is taken; non-zero refuses the render (null: always ready).
     int32_t (*prepare)(void);
     // The effect may take field 0 itself as its work picture: it reads each pixel of the
-    // outgoing picture before writing it and leaves the pixels it has not reached, so the fill
-    // would only copy field 0 onto itself. The render then takes no work picture, fills nothing
-    // and copies nothing back, wherever the copy back would carry every chroma pair of the
-    // rectangle; elsewhere it goes through the work picture as usual.
+    // outgoing picture, and its chroma pair, before writing them, writes only pixels of the
+    // rectangle, and leaves only pixels that fillWork copies from field 0 (or none). The render
+    // then takes no work picture, fills nothing and copies nothing back, wherever the copy back
+    // would carry every chroma pair of the rectangle; elsewhere it goes through a work picture.
     bool inField0 = false;
 };
 

@@ -5,6 +5,8 @@
 #include "alpha.h"
 #include "main.h"
 
-static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr};
+// The second-revision engine writes every pixel of the rectangle, in field 0 itself where it can
+// (it reads a pixel before writing it).
+static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr, true};
 static void mainOpen(void) {}
 static void mainClose(void) { alphaFreeCache(); }

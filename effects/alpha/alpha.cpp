@@ -407,6 +407,9 @@ struct AlphaPass {
     uint8_t* workY;
     uint8_t* workC;
     int32_t t, tBand;  // T and T + band, limited: -256 .. 256 and -256 .. 511
+    // Whether whole runs of each picture are copied: not where the work picture is that very
+    // picture (module main renders in field 0, the outgoing picture), nor past the band in 1.1.
+    bool copyBelow, copyAbove;
 };
 
 // Pixels begin .. end - 1 one at a time, as the algorithm states them; used where a run of 16
@@ -522,7 +525,8 @@ static inline void alphaCopyRun(const uint8_t* y, const uint8_t* c, const AlphaP
 // pixel-by-pixel algorithm: in 1.2 a pair shows its odd pixel's choice; in 1.1 the odd one's
 // if it is written, else the even one's if that is, else the pair is left alone. The maps are
 // smooth, so most runs lie wholly below the threshold or wholly past the band; those are
-// copied whole (or, in 1.1, left alone) without mixing.
+// copied whole (or, in 1.1 past the band and wherever the work picture is the picture to copy,
+// left alone) without mixing.
 static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
 {
     const AlphaPass own = *shared;  // as in alphaPixels
@@ -535,11 +539,12 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
         __m128i below = alphaBelow(m, t);       // takes the "below" picture
         __m128i inBand = alphaBelow(m, tBand);  // below or mixed: written in 1.1
         if (_mm_movemask_epi8(below) == 0xFFFF) {
-            alphaCopyRun(pass->belowY, pass->belowC, pass, i);
+            if (pass->copyBelow)
+                alphaCopyRun(pass->belowY, pass->belowC, pass, i);
             continue;
         }
         if (_mm_movemask_epi8(inBand) == 0) {
-            if constexpr (alphaCopiesOutgoing)
+            if (alphaCopiesOutgoing && pass->copyAbove)
                 alphaCopyRun(pass->aboveY, pass->aboveC, pass, i);
             continue;
         }
@@ -675,11 +680,12 @@ ALPHA_WIDE static int32_t alphaWideRuns(const AlphaPass* shared, int32_t begin, 
         __m256i below = _mm256_or_si256(_mm256_cmpgt_epi8(tOffset, m), tBeyond);
         __m256i inBand = _mm256_or_si256(_mm256_cmpgt_epi8(bandOffset, m), bandBeyond);
         if (_mm256_movemask_epi8(below) == -1) {
-            alphaWideCopyRun(pass->belowY, pass->belowC, pass, i);
+            if (pass->copyBelow)
+                alphaWideCopyRun(pass->belowY, pass->belowC, pass, i);
             continue;
         }
         if (_mm256_movemask_epi8(inBand) == 0) {
-            if constexpr (alphaCopiesOutgoing)
+            if (alphaCopiesOutgoing && pass->copyAbove)
                 alphaWideCopyRun(pass->aboveY, pass->aboveC, pass, i);
             continue;
         }
@@ -744,7 +750,8 @@ static const uint8_t* alphaChroma(const Yuv8Buffer* picture)
 
 // The work picture may be the outgoing picture itself (the same bytes): every path reads a
 // pixel, and its chroma pair, from both pictures before it writes it, and a run of 16 owns its
-// chroma group. Module main renders the first revision that way, in field 0.
+// chroma group; whole runs that would copy the work picture onto itself are left as they are.
+// Module main renders that way, in field 0.
 // Result 0: the region of the work picture is written; 1: nothing is written, because the
 // scaled map could not be allocated, no map is installed, or end - start is not a length of
 // at least 1 that fits 32 bits.
@@ -780,7 +787,9 @@ int32_t alphaTransition(int32_t start, int32_t end, int32_t position, const Yuv8
                             .workY = work->data,
                             .workC = work->data + work->width * work->height,
                             .t = t,
-                            .tBand = t + 255 / n};
+                            .tBand = t + 255 / n,
+                            .copyBelow = below->data != work->data,
+                            .copyAbove = alphaCopiesOutgoing && above->data != work->data};
     alphaRegion(&pass, region, work->width);
     return 0;
 }

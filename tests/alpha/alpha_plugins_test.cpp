@@ -31,6 +31,7 @@ struct MapPoint {
 struct Plugin {
     void* lib = nullptr;
     OperatorActionFunction action = nullptr;
+    OperatorOption* option = nullptr;  // null in plug-ins without one
 
     explicit Plugin(const std::string& name)
     {
@@ -42,6 +43,8 @@ struct Plugin {
         for (OperatorTag* t = getInfo ? getInfo() : nullptr; t && t->tag != opTagEnd; ++t)
             if (t->tag == opTagAction)
                 action = t->value.action;
+            else if (t->tag == opTagOption)
+                option = static_cast<OperatorOption*>(const_cast<void*>(t->value.pointer));
     }
     ~Plugin()
     {
@@ -185,7 +188,7 @@ TEST_P(FirstChange, Fluid1AppearsScatteredOverTheWholeFrame)
 }
 
 // ---------------------------------------------------------------------------------------
-// The first revision in field 0 itself
+// Rendering in field 0 itself
 
 // The comma-separated byte values of a generated map in the map folder.
 std::vector<uint8_t> readMap(const char* name)
@@ -206,9 +209,9 @@ struct CropCase {
     int32_t width, height, cropX, cropY, cropWidth, cropHeight;
 };
 
-// Module main renders the first revision in field 0 where the copy back would carry every
-// chroma pair of the crop, and through a work picture elsewhere: an even-width crop starting
-// at an odd pixel, whose last pixel's pair the copy back leaves as field 0 had it.
+// Module main renders the map plug-ins in field 0 where the copy back would carry every chroma
+// pair of the crop, and through a work picture elsewhere: an even-width crop starting at an
+// odd pixel, whose last pixel's pair the copy back leaves as field 0 had it.
 const CropCase cropCases[] = {
     {"whole even picture", 64, 6, 0, 0, 64, 6},
     {"whole odd picture", 45, 7, 0, 0, 45, 7},
@@ -220,14 +223,28 @@ const CropCase cropCases[] = {
     {"odd picture, odd start, odd width", 45, 7, 1, 0, 33, 7},
 };
 
-// What a render through a work picture leaves in field 0: the work picture filled from field 0,
-// the reference algorithm applied to it and its crop copied back.
-Picture throughWorkPicture(const std::vector<uint8_t>& scaled, const CropCase& c, int32_t length,
-                           int32_t position, Picture& in, Picture& out)
+// A map plug-in of each revision, in each order it offers.
+struct MapPlugin {
+    const char* name;
+    const char* map;
+    int revision;
+    int32_t option;
+};
+const MapPlugin mapPlugins[] = {
+    {"wipe_fluid1", "liquid1.inc", 11, 0},
+    {"wipe_fluid2", "liquid2.inc", 12, 0},
+    {"wipe_fluid2", "liquid2.inc", 12, 1},
+};
+
+// What a render through a work picture leaves in field 0: the work picture filled from field 0
+// (which in 1.2 the engine overwrites wholly inside the crop), the reference algorithm applied
+// to it and its crop copied back.
+Picture throughWorkPicture(const MapPlugin& p, const std::vector<uint8_t>& scaled, const CropCase& c,
+                           int32_t length, int32_t position, Picture& in, Picture& out)
 {
     Yuv8Region region = makeRegion(c.cropX, c.cropY, c.cropWidth, c.cropHeight, c.width, c.height);
     Picture work = out, field0 = out;
-    referenceTransition(11, scaled, 0, length, position, in, out, work, region, 0);
+    referenceTransition(p.revision, scaled, 0, length, position, in, out, work, region, p.option);
     Yuv8Buffer source = work.buffer();
     Yuv8Image image = {field0.bytes.data(),
                        static_cast<int16_t>(c.width),
@@ -240,41 +257,47 @@ Picture throughWorkPicture(const std::vector<uint8_t>& scaled, const CropCase& c
     return field0;
 }
 
-TEST(FirstRevisionInField0, EveryCropLeavesWhatAWorkPictureLeaves)
+TEST(InField0, EveryCropLeavesWhatAWorkPictureLeaves)
 {
-    Plugin plugin("wipe_fluid1");
-    ASSERT_NE(plugin.action, nullptr) << "wipe_fluid1 is not built";
-    std::vector<uint8_t> map = readMap("liquid1.inc");
-    ASSERT_EQ(map.size(), static_cast<size_t>(alphaMapSize));
     uint32_t seed = 7;
-    for (const CropCase& c : cropCases) {
-        SCOPED_TRACE(c.label);
-        std::vector<uint8_t> scaled = referenceScaledMap(map.data(), c.width, c.height);
-        Picture in(c.width, c.height), out(c.width, c.height);
-        in.randomize(seed++);
-        out.randomize(seed++);
-        std::vector<uint8_t> field0;
-        fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
-            if (input == 0)
-                field0 = out.bytes;
-            f.data = input == 0 ? field0.data() : in.bytes.data();
-            f.width = c.width;
-            f.height = c.height;
-            f.cropX = input == 0 ? c.cropX : 0;
-            f.cropY = input == 0 ? c.cropY : 0;
-            f.cropWidth = input == 0 ? c.cropWidth : c.width;
-            f.cropHeight = input == 0 ? c.cropHeight : c.height;
-            return input == 0 || input == 1;
-        });
-        plugin.send(opActionOpen);
-        for (int32_t position : {1, 6, 10, 15}) {
-            SCOPED_TRACE("position " + std::to_string(position));
-            ASSERT_EQ(plugin.send(opActionRender, 20, position), 0);
-            ASSERT_EQ(field0, throughWorkPicture(scaled, c, 20, position, in, out).bytes);
+    for (const MapPlugin& p : mapPlugins) {
+        Plugin plugin(p.name);
+        ASSERT_NE(plugin.action, nullptr) << p.name << " is not built";
+        std::vector<uint8_t> map = readMap(p.map);
+        ASSERT_EQ(map.size(), static_cast<size_t>(alphaMapSize)) << p.map;
+        if (plugin.option)
+            plugin.option->value = p.option;
+        for (const CropCase& c : cropCases) {
+            SCOPED_TRACE(std::string(p.name) + " option " + std::to_string(p.option) + ": " + c.label);
+            std::vector<uint8_t> scaled = referenceScaledMap(map.data(), c.width, c.height);
+            Picture in(c.width, c.height), out(c.width, c.height);
+            in.randomize(seed++);
+            out.randomize(seed++);
+            std::vector<uint8_t> field0;
+            fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
+                if (input == 0)
+                    field0 = out.bytes;
+                f.data = input == 0 ? field0.data() : in.bytes.data();
+                f.width = c.width;
+                f.height = c.height;
+                f.cropX = input == 0 ? c.cropX : 0;
+                f.cropY = input == 0 ? c.cropY : 0;
+                f.cropWidth = input == 0 ? c.cropWidth : c.width;
+                f.cropHeight = input == 0 ? c.cropHeight : c.height;
+                return input == 0 || input == 1;
+            });
+            plugin.send(opActionOpen);
+            for (int32_t position : {1, 6, 10, 15}) {
+                SCOPED_TRACE("position " + std::to_string(position));
+                ASSERT_EQ(plugin.send(opActionRender, 20, position), 0);
+                ASSERT_EQ(field0, throughWorkPicture(p, scaled, c, 20, position, in, out).bytes);
+            }
+            plugin.send(opActionClose);
+            EXPECT_TRUE(fxhost::audit().clean());
+            fxhost::setSource(nullptr);
         }
-        plugin.send(opActionClose);
-        EXPECT_TRUE(fxhost::audit().clean());
-        fxhost::setSource(nullptr);
+        if (plugin.option)
+            plugin.option->value = 0;
     }
 }
 
