@@ -29,7 +29,8 @@ struct MainVariant {
 };
 
 // The render cycle of one variant: fetch both fields at the message's position, check them,
-// run the effect on a work picture, copy the rectangle back into field 0 and hand it over.
+// run the effect on a work picture, copy the rectangle back into field 0 and hand it over (or,
+// for a variant that may, run the effect in field 0 itself with the same result).
 // Every field obtained is given back exactly once. Result: opPutField's result, or -1.
 int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* message);
 
