@@ -583,8 +583,9 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
 //   lane      one 16-byte half of a register: one run, or its chroma group. AVX2 packs within
 //             lanes, so the pair masks come out per run in its own lane, as in alphaOddOfPairs
 //
-// In wipes-bench at 1920 x 1080, side by side with the SSE2-only build, the map plug-ins'
-// medians fall from 1.7 - 2.6 to 0.8 - 1.3 times the memory pass.
+// In wipes-bench at 1920 x 1080, side by side with the SSE2-only build and both rendering
+// through a work picture, the map plug-ins' medians fall from 1.7 - 2.6 to 0.8 - 1.3 times the
+// memory pass.
 
 enum { alphaWideRun = 32 };  // two runs of 16
 
