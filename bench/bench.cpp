@@ -8,6 +8,10 @@
 // four sines per column) also gets the time of those calls alone, through the same functions,
 // and its ratio without them.
 //
+// A second table times what a steady field does not show: the open action (the globe plug-ins
+// inflate their map there) and the first render after it, where a map plug-in scales its map
+// to the picture's size, each against the steady field of the same plug-in in the same cycle.
+//
 // usage: wipes-bench [--size WxH] [--length N] [--plugins DIR] [--limit RATIO] [plugin...]
 // With --limit the exit status is 1 when any ratio (without the per-column maths) exceeds RATIO.
 #include <malloc.h>
@@ -198,6 +202,74 @@ bool benchPlugin(Plugin& plugin, const Options& o, const std::vector<uint8_t>& a
     return withinLimit;
 }
 
+// Milliseconds since t0.
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The open action, the first render after it and the steady fields that follow, each the
+// median over a number of open-render-close cycles. The close action drops what the first
+// render built (a map plug-in's scaled map), so every cycle's first render starts afresh.
+struct FirstRender {
+    double openMs = 0, firstMs = 0, steadyMs = 0;
+    bool failed = false;
+};
+
+FirstRender timeFirstRender(Plugin& plugin, const Options& o, const std::vector<uint8_t>& a,
+                            std::vector<uint8_t>& field0)
+{
+    static const int cycles = 9;
+    std::vector<double> opens, firsts, steady;
+    FirstRender r;
+    plugin.setOption(0);
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        auto t0 = Clock::now();
+        r.failed |= plugin.act(opActionOpen, o.length, 0) != 0;
+        opens.push_back(msSince(t0));
+        for (int32_t pos = 0; pos <= o.length; ++pos) {
+            memcpy(field0.data(), a.data(), a.size());
+            t0 = Clock::now();
+            r.failed |= plugin.act(opActionRender, o.length, pos) != 0;
+            (pos == 0 ? firsts : steady).push_back(msSince(t0));
+        }
+        plugin.act(opActionClose, o.length, o.length);
+        fxhost::audit();
+    }
+    r.openMs = medianOf(opens);
+    r.firstMs = medianOf(firsts);
+    r.steadyMs = medianOf(steady);
+    return r;
+}
+
+void printFirstRender(const Plugin& plugin, const FirstRender& r)
+{
+    printf("%-14s open %8.3f ms  first render %8.3f ms  steady %.3f ms  first %5.2fx steady%s\n",
+           plugin.name().c_str(), r.openMs, r.firstMs, r.steadyMs, r.firstMs / r.steadyMs,
+           r.failed ? "  RENDER FAILED" : "");
+}
+
+// The second table over the same plug-ins; false when a render failed.
+bool benchFirstRenders(const std::vector<std::string>& paths, const Options& o, const std::vector<uint8_t>& a,
+                       std::vector<uint8_t>& field0)
+{
+    printf("\nthe open action and the first render after it (a map plug-in scales its map there), "
+           "against the steady field; option 0, median of 9 cycles\n");
+    bool ok = true;
+    for (const std::string& path : paths) {
+        try {
+            Plugin plugin(pluginResolve(path, o.plugins));
+            FirstRender r = timeFirstRender(plugin, o, a, field0);
+            printFirstRender(plugin, r);
+            ok &= !r.failed;
+        } catch (const WipesError& e) {
+            fprintf(stderr, "wipes-bench: %s\n", e.what());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +318,7 @@ int main(int argc, char** argv)
                 withinLimit = false;
             }
         }
+        withinLimit &= benchFirstRenders(paths, o, a, field0);
     } catch (const WipesError& e) {
         fprintf(stderr, "wipes-bench: %s\n", e.what());
         return 1;
