@@ -43,7 +43,9 @@ CropRect transitionFieldCrop(const CropRect& frameCrop, int32_t first, int32_t s
 // outside the picture, an odd height for fields.
 void transitionCheckInputs(const FrameSource& a, const FrameSource& b, const TransitionSettings& settings);
 
-using FrameConsumer = std::function<void(int32_t index, const Frame& frame)>;
+// A consumer may exchange the frame's memory for that of another frame of the same size (to
+// write it in the background): every output frame is written over whole.
+using FrameConsumer = std::function<void(int32_t index, Frame& frame)>;
 using PositionObserver = std::function<void(int32_t position)>;
 
 // Renders the transition through plugin (its option already set) and hands each output frame

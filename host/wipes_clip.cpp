@@ -336,6 +336,7 @@ const ClipInfo& FileClip::info()
 void FileClip::failWith(const std::exception& error)
 {
     if (ffmpeg_) {
+        prefetch_.reset();
         reader_.reset();
         ffmpeg_->finish(name_);
     }
@@ -347,7 +348,10 @@ const Frame& FileClip::frame(int32_t index)
     while (currentIndex_ < index && !ended_) {
         bool got;
         try {
-            got = reader_->readFrame(current_);
+            if (!prefetch_)
+                prefetch_ = std::make_unique<FramePrefetch>(*reader_);
+            // Only frames the transition will ask for are read ahead.
+            got = prefetch_->next(current_, currentIndex_ + 2 < framesNeeded_);
         } catch (const std::bad_alloc&) {
             throw WipesError(name_, "not enough memory for frames of " + format_.sizeText());
         } catch (const WipesError& e) {
@@ -373,6 +377,7 @@ const Frame& FileClip::frame(int32_t index)
 // A clip read to its end reports how ffmpeg ended; one left early needs nothing more from it.
 void FileClip::finish()
 {
+    prefetch_.reset();
     if (!ffmpeg_)
         return;
     reader_.reset();

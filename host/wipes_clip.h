@@ -11,6 +11,7 @@
 #include "wipes_ffmpeg.h"
 #include "wipes_frames.h"
 #include "wipes_picture.h"
+#include "wipes_prefetch.h"
 #include "wipes_probe.h"
 #include "wipes_y4m.h"
 
@@ -64,6 +65,7 @@ private:
     bool haveInfo_ = false;
     bool soundLeft_ = false;
     int32_t counted_ = -1;  // frames of a spooled Y4M pipe, counted as it was copied; -1 else
+    std::unique_ptr<FramePrefetch> prefetch_;  // reads from reader_, so it goes first
     Frame current_;
     int32_t currentIndex_ = -1;
     bool ended_ = false;

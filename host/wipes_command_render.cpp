@@ -118,10 +118,18 @@ int commandRender(const Arguments& args)
 
     Progress progress(plan.total(), args.quiet);
     const std::string label = plugin.name();
-    editRun(plugin, a, b, s, plan, [&](const Frame& f) {
-        out.write(f);
-        progress.step(label);
-    });
+    // The clips' own frames are written as they are; the transition's are handed over to be
+    // written in the background.
+    editRun(
+        plugin, a, b, s, plan,
+        [&](const Frame& f) {
+            out.write(f);
+            progress.step(label);
+        },
+        [&](Frame& f) {
+            out.writeBehind(f);
+            progress.step(label);
+        });
     a.finish();
     b.finish();
     out.commit();

@@ -123,12 +123,12 @@ EditPlan editPlan(const EditRequest& r, const Y4mFormat& format, const std::stri
 }
 
 void editRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& s, const EditPlan& plan,
-             const std::function<void(const Frame&)>& out)
+             const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)
 {
     for (int32_t i = 0; i < plan.head; i++)
         out(a.frame(i));
     OffsetSource fromA(a, plan.at), fromB(b, plan.bFrom);
-    transitionRun(plugin, fromA, fromB, s, [&](int32_t, const Frame& f) { out(f); });
+    transitionRun(plugin, fromA, fromB, s, [&](int32_t, Frame& f) { rendered(f); });
     a.finish();
     for (int32_t i = 0; i < plan.tail; i++)
         out(b.frame(plan.bFrom + plan.transition + i));

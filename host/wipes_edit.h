@@ -40,7 +40,9 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
 EditPlan editPlan(const EditRequest& request, const Y4mFormat& format, const std::string& nameA, int32_t framesA,
                   const std::string& nameB, int32_t framesB, int32_t transitionFrames);
 
-// Writes the edit to out frame by frame: A's head, the transition through plugin (its
-// settings' positions 0 .. length over A from plan.at and B from plan.bFrom), B's tail.
+// Writes the edit frame by frame: A's head and B's tail, the clips' own frames, to out; the
+// transition through plugin (its settings' positions 0 .. length over A from plan.at and B
+// from plan.bFrom) to rendered, which may exchange a frame's memory for that of another frame
+// of its size (FrameConsumer's contract).
 void editRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& settings, const EditPlan& plan,
-             const std::function<void(const Frame&)>& out);
+             const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered);

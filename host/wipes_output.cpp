@@ -273,6 +273,7 @@ VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format,
 
 void VideoOutput::write(const Frame& frame)
 {
+    settle();
     try {
         writer_->writeFrame(frame);
     } catch (const WipesError&) {
@@ -282,8 +283,35 @@ void VideoOutput::write(const Frame& frame)
     }
 }
 
+// Writing a frame is mostly the kernel's copy into the page cache or a pipe: at 1920 x 1080
+// about 1.5 ms, more than the render of the frame. A thread per write, one write in flight,
+// lets the next frame be rendered meanwhile; the frames' memory is swapped, never copied.
+void VideoOutput::writeBehind(Frame& frame)
+{
+    settle();
+    if (spare_.width != frame.width || spare_.height != frame.height)
+        spare_.resize(frame.width, frame.height);
+    std::swap(frame, spare_);
+    pending_ = std::async(std::launch::async, [this] { writer_->writeFrame(spare_); });
+}
+
+// Waits for the write in flight and throws its error, as write would have.
+void VideoOutput::settle()
+{
+    if (!pending_.valid())
+        return;
+    try {
+        pending_.get();
+    } catch (const WipesError&) {
+        if (ffmpeg_)
+            ffmpeg_->finish(target());
+        throw;
+    }
+}
+
 void VideoOutput::commit()
 {
+    settle();
     if (ffmpeg_)
         ffmpeg_->finish(target());
     temp_.commit();

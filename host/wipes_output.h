@@ -4,6 +4,7 @@
 #pragma once
 #include <stdio.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,14 +62,22 @@ public:
     VideoOutput(const std::string& target, const Y4mFormat& format,
                 const std::vector<std::string>& encoderOptions = {});
     void write(const Frame& frame);
+    // Writes frame in the background and gives frame the memory of an earlier frame of the
+    // same size in exchange, to be written over. An error of the write is thrown by the next
+    // write or by commit.
+    void writeBehind(Frame& frame);
     // Finishes the file and renames it into place.
     void commit();
     const std::string& target() const { return temp_.target(); }
 
 private:
+    void settle();
+
     TempFile temp_;
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mWriter> writer_;
+    Frame spare_;
+    std::future<void> pending_;  // the write in flight, of spare_; waited for before the rest goes
 };
 
 // Whether target will be encoded by ffmpeg (its name does not end in .y4m, and it is not the

@@ -1,0 +1,27 @@
+// wipes_prefetch.cpp -- reading a clip one frame ahead on a thread of its own.
+//
+// Reading a frame is the kernel's copy out of the page cache (or a pipe): at 1920 x 1080 about
+// 1.2 ms of each clip's frame, as long as the render of the frame itself. A thread per read,
+// started when the previous frame is handed out, keeps at most one frame in flight per clip and
+// needs no queue; the two frames' memory is swapped, never copied.
+#include "wipes_prefetch.h"
+
+#include <utility>
+
+FramePrefetch::~FramePrefetch()
+{
+    if (pending_.valid())
+        pending_.wait();
+}
+
+bool FramePrefetch::next(Frame& frame, bool ahead)
+{
+    // get() rethrows the error of the read in flight, here, at the frame it was reading.
+    const bool got = pending_.valid() ? pending_.get() : reader_.readFrame(spare_);
+    if (!got)
+        return false;
+    std::swap(frame, spare_);
+    if (ahead)
+        pending_ = std::async(std::launch::async, [this] { return reader_.readFrame(spare_); });
+    return true;
+}
