@@ -3,7 +3,7 @@
 # output it cannot avoid, and the same transitions through the tools a user would pick
 # instead (ffmpeg's xfade, melt's luma transition), all timed side by side in one run.
 #
-# usage: bench/pipeline.sh [--runs N] [--build DIR] [--work DIR] [--sizes "WxH ..."]
+# usage: bench/pipeline.sh [--runs N] [--build DIR] [--work DIR] [--sizes "WxH ..."] [--pipeline-only]
 # Run from the top of a clone after `make demo`. Clips of 51 frames (a transition of length
 # 50 at 25 frames per second) are made once per size with ffmpeg in the work folder (default
 # BUILD/pipeline); every figure is the median of N runs (default 5), the runs of all the
@@ -19,13 +19,16 @@ build=$top/build
 work=""
 runs=5
 sizes="720x576 1920x1080"
+compare=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --build) build=$(cd "$2" && pwd); shift 2 ;;
         --work) work=$2; shift 2 ;;
         --sizes) sizes=$2; shift 2 ;;
-        *) echo "usage: bench/pipeline.sh [--runs N] [--build DIR] [--work DIR] [--sizes \"WxH ...\"]" >&2; exit 2 ;;
+        --pipeline-only) compare=0; shift ;;
+        *) echo "usage: bench/pipeline.sh [--runs N] [--build DIR] [--work DIR] [--sizes \"WxH ...\"] [--pipeline-only]" >&2
+           exit 2 ;;
     esac
 done
 work=${work:-$build/pipeline}
@@ -152,6 +155,7 @@ for size in $sizes; do
     printf "%-10s %9.3f %9.3f %6.2fx\n" "$size" "$f" "$w" "$(echo "$w $f" | awk '{ print $1 / $2 }')"
 done
 
+[ "$compare" = 1 ] || { rm -f "$work/out.y4m" "$work/time.txt" "$work/stderr.txt" "$work"/times_*; exit 0; }
 echo
 echo "the same clips through other tools (median of $runs runs; ratios to the wipes row above each group)"
 [ "$have_melt" = 1 ] || echo "(melt is not installed: its row is left out)"

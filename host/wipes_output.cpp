@@ -284,15 +284,17 @@ void VideoOutput::write(const Frame& frame)
 }
 
 // Writing a frame is mostly the kernel's copy into the page cache or a pipe: at 1920 x 1080
-// about 1.5 ms, more than the render of the frame. A thread per write, one write in flight,
-// lets the next frame be rendered meanwhile; the frames' memory is swapped, never copied.
+// about 1.5 ms, more than the render of the frame. The writes run on a thread of their own,
+// one in flight, while the next frame is rendered; the frames' memory is swapped, never copied.
 void VideoOutput::writeBehind(Frame& frame)
 {
     settle();
     if (spare_.width != frame.width || spare_.height != frame.height)
         spare_.resize(frame.width, frame.height);
     std::swap(frame, spare_);
-    pending_ = std::async(std::launch::async, [this] { writer_->writeFrame(spare_); });
+    if (!worker_)
+        worker_ = std::make_unique<Worker>();
+    pending_ = worker_->run([this] { writer_->writeFrame(spare_); });
 }
 
 // Waits for the write in flight and throws its error, as write would have.

@@ -11,6 +11,7 @@
 
 #include "wipes_ffmpeg.h"
 #include "wipes_picture.h"
+#include "wipes_worker.h"
 #include "wipes_y4m.h"
 
 // The name that stands for the standard output (and, as an input, the standard input).
@@ -77,7 +78,8 @@ private:
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mWriter> writer_;
     Frame spare_;
-    std::future<void> pending_;  // the write in flight, of spare_; waited for before the rest goes
+    std::future<void> pending_;      // the write in flight, of spare_
+    std::unique_ptr<Worker> worker_;  // declared last: it ends, finishing that write, first
 };
 
 // Whether target will be encoded by ffmpeg (its name does not end in .y4m, and it is not the

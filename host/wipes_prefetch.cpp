@@ -1,9 +1,9 @@
 // wipes_prefetch.cpp -- reading a clip one frame ahead on a thread of its own.
 //
 // Reading a frame is the kernel's copy out of the page cache (or a pipe): at 1920 x 1080 about
-// 1.2 ms of each clip's frame, as long as the render of the frame itself. A thread per read,
-// started when the previous frame is handed out, keeps at most one frame in flight per clip and
-// needs no queue; the two frames' memory is swapped, never copied.
+// 1.2 ms of each clip's frame, as long as the render of the frame itself. Each clip's reads
+// run on a thread of its own, each started when the previous frame is handed out, so at most
+// one frame is in flight per clip; the two frames' memory is swapped, never copied.
 #include "wipes_prefetch.h"
 
 #include <utility>
@@ -22,6 +22,6 @@ bool FramePrefetch::next(Frame& frame, bool ahead)
         return false;
     std::swap(frame, spare_);
     if (ahead)
-        pending_ = std::async(std::launch::async, [this] { return reader_.readFrame(spare_); });
+        pending_ = worker_.run([this] { return reader_.readFrame(spare_); });
     return true;
 }

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "wipes_picture.h"
+#include "wipes_worker.h"
 #include "wipes_y4m.h"
 
 // Reads the frames of one Y4mReader one ahead. The reader is used by nothing else while a
@@ -25,4 +26,5 @@ private:
     Y4mReader& reader_;
     Frame spare_;
     std::future<bool> pending_;
+    Worker worker_;  // declared last: it ends, finishing a read in flight, before spare_ goes
 };
