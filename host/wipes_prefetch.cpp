@@ -21,6 +21,9 @@ bool FramePrefetch::next(Frame& frame, bool ahead)
     if (!got)
         return false;
     std::swap(frame, spare_);
+    // The spare's memory is taken here, on the caller's thread, from the heap that keeps large
+    // blocks for reuse; the read then only fills it.
+    spare_.resize(frame.width, frame.height);
     if (ahead)
         pending_ = worker_.run([this] { return reader_.readFrame(spare_); });
     return true;
