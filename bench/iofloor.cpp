@@ -1,11 +1,14 @@
 // iofloor.cpp -- wipes-iofloor: the input and output that a render of two Y4M clips into a
 // third cannot avoid, done alone, for bench/pipeline.sh to time beside `wipes render`.
 //
-// usage: wipes-iofloor A B OUT BYTES
+// usage: wipes-iofloor A B OUT BYTES [BLOCK]
 // Reads A and B to their ends, one block of each in turn, and writes BYTES bytes to OUT (made
 // afresh, as the render makes its output), each written block being the last one read of A.
 // Nothing is parsed, converted or rendered: the time is that of the kernel's copies in and
-// out of the page cache, the least the render's own reads and writes can cost.
+// out of the page cache. BLOCK (default 128 KiB, the size cat uses) sets the block: small
+// blocks stay in the processor's cache between the read and the write, which makes this the
+// least any reads and writes of these files cost; a block of one frame is what a program
+// that holds whole frames pays at the least.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -17,8 +20,7 @@
 
 namespace {
 
-// The render's streams are buffered in blocks of this size.
-const size_t floorBlock = 1 << 20;
+const size_t floorDefaultBlock = 128 << 10;
 
 // Reads up to one block; 0 at the end. Exits on an error.
 size_t readBlock(int fd, const char* name, std::vector<char>& block)
@@ -66,12 +68,14 @@ int openOrExit(const char* name, int flags)
 
 int main(int argc, char** argv)
 {
-    char* end = nullptr;
-    const long long bytes = argc == 5 ? strtoll(argv[4], &end, 10) : -1;
-    if (argc != 5 || *end != 0 || bytes < 0) {
-        fprintf(stderr, "usage: wipes-iofloor A B OUT BYTES\n");
+    char *end = nullptr, *blockEnd = nullptr;
+    const long long bytes = argc == 5 || argc == 6 ? strtoll(argv[4], &end, 10) : -1;
+    const long block = argc == 6 ? strtol(argv[5], &blockEnd, 10) : static_cast<long>(floorDefaultBlock);
+    if (bytes < 0 || *end != 0 || (blockEnd && *blockEnd != 0) || block <= 0) {
+        fprintf(stderr, "usage: wipes-iofloor A B OUT BYTES [BLOCK]\n");
         return 2;
     }
+    const size_t floorBlock = static_cast<size_t>(block);
     const int a = openOrExit(argv[1], O_RDONLY), b = openOrExit(argv[2], O_RDONLY);
     const int out = openOrExit(argv[3], O_WRONLY | O_CREAT | O_TRUNC);
     std::vector<char> blockA(floorBlock), blockB(floorBlock);

@@ -9,9 +9,12 @@
 # BUILD/pipeline); every figure is the median of N runs (default 5), the runs of all the
 # commands interleaved so that a change of load on the machine shows in all of them.
 #
-# The floor is build/bench/wipes-iofloor: it reads both input files to their ends, a 1 MiB
-# block of each in turn, and writes a new file of exactly the rendered output's size from the
-# blocks it read, with nothing parsed, converted or rendered.
+# The floor is build/bench/wipes-iofloor: it reads both input files to their ends, a block of
+# each in turn, and writes a new file of exactly the rendered output's size from the blocks it
+# read, with nothing parsed, converted or rendered. It runs twice: with blocks of 128 KiB (as
+# cat reads), which stay in the processor's cache between read and write, the least these
+# reads and writes can cost; and with blocks of one frame, the least for a program that holds
+# whole frames, as a render does.
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,7 +102,7 @@ median() {
     cut -d' ' -f"$2" "$work/times_$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-floor() { cmd=("$iofloor" "$a" "$b" "$work/out.y4m" "$out_bytes"); }
+floor() { cmd=("$iofloor" "$a" "$b" "$work/out.y4m" "$out_bytes" ${1:+"$1"}); }
 
 render() { cmd=("$wipes" --quiet render "$1" "$a" "$b" -o "$work/out.y4m" --length $length $only ${2:+--option "$2"}); }
 
@@ -138,7 +141,7 @@ comparisons=(
 "$wipes" --quiet maps "$work/maps" > /dev/null
 
 echo "wipes render, Y4M to Y4M, $frames frames, against its I/O floor (median of $runs runs)"
-printf "%-10s %9s %9s %7s\n" size "floor s" "render s" ratio
+printf "%-10s %13s %14s %9s %14s %15s\n" size "floor 128K s" "floor frame s" "render s" "x 128K floor" "x frame floor"
 for size in $sizes; do
     make_clips "$size"
     a=$work/a_$size.y4m b=$work/b_$size.y4m
@@ -149,10 +152,12 @@ for size in $sizes; do
     out_bytes=$(stat -c %s "$work/out.y4m")
     for ((r = 0; r < runs; r++)); do
         timed floor floor
+        timed framefloor floor $((frame_bytes + 6))
         timed render render diamond
     done
-    f=$(median floor 1) w=$(median render 1)
-    printf "%-10s %9.3f %9.3f %6.2fx\n" "$size" "$f" "$w" "$(echo "$w $f" | awk '{ print $1 / $2 }')"
+    f=$(median floor 1) ff=$(median framefloor 1) w=$(median render 1)
+    printf "%-10s %13.3f %14.3f %9.3f %13.2fx %14.2fx\n" "$size" "$f" "$ff" "$w" \
+        "$(echo "$w $f" | awk '{ print $1 / $2 }')" "$(echo "$w $ff" | awk '{ print $1 / $2 }')"
 done
 
 [ "$compare" = 1 ] || { rm -f "$work/out.y4m" "$work/time.txt" "$work/stderr.txt" "$work"/times_*; exit 0; }
