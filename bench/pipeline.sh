@@ -116,7 +116,7 @@ xfade() {
 
 # The luma transition over the whole of both clips, with diamond's map as the luma picture.
 luma() {
-    cmd=(melt -quiet "$a" out=$length "$b" in=0 out=$length -mix $frames -mixer luma resource="$work/maps/karo.pgm" \
+    cmd=(melt -quiet "$a" out=$length "$b" in=0 out=$length -mix $frames -mixer luma resource="$work/maps/wipe_diamond.pgm" \
         -consumer avformat:"$work/out.y4m" f=yuv4mpegpipe pix_fmt=yuv422p real_time=-1)
 }
 
