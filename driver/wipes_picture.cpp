@@ -14,7 +14,8 @@
 //          one row for a field), contiguous in both forms, converted in one go.
 // The vector loops move 16 pairs (two groups) a step, with unaligned loads and stores: spans
 // start anywhere and rows need not be a multiple of 16 pixels. At 1920 x 1080 they take the
-// three conversions of a rendered frame from about 6 ms to under 1 ms (wipes-pipeline.sh).
+// three conversions of a rendered frame (two in, one out) from 3 - 6 ms to about 0.5 ms, timed
+// on their own; bench/pipeline.sh shows what that leaves of the whole render.
 #include "wipes_picture.h"
 
 #include <emmintrin.h>
