@@ -1,7 +1,7 @@
 // wipes_prefetch.cpp -- reading a clip one frame ahead on a thread of its own.
 //
-// Reading a frame is the kernel's copy out of the page cache (or a pipe): at 1920 x 1080 about
-// 1.2 ms of each clip's frame, as long as the render of the frame itself. Each clip's reads
+// Reading a frame is the kernel's copy out of the page cache (or a pipe): at 1920 x 1080 1 to
+// 2 ms of each clip's frame, as long as the render of the frame itself. Each clip's reads
 // run on a thread of its own, each started when the previous frame is handed out, so at most
 // one frame is in flight per clip; the two frames' memory is swapped, never copied.
 #include "wipes_prefetch.h"
