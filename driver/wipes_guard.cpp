@@ -1,7 +1,9 @@
 // wipes_guard.cpp -- signal handlers that clean up temporary files and report crashes.
 //
-// The handlers use only async-signal-safe calls (kill, waitpid, unlink, write, _exit) on static
-// buffers.
+// The handlers use only async-signal-safe calls (kill, waitpid, unlink, write, _exit, pause)
+// on static buffers. The program's other threads (a clip's reads, an output's writes) keep the
+// stopping signals blocked, so those arrive on the main thread; a crash is handled on the
+// thread that crashed, and the first thread to end the program does it alone.
 #include "wipes_guard.h"
 
 #include <signal.h>
@@ -17,14 +19,15 @@ enum { guardSlots = 16, guardPathMax = 4096 };
 static const int guardStops[] = {SIGINT, SIGTERM, SIGHUP};
 static const int guardCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
 static const int guardSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGXFSZ};
-// The crash handler's own stack: a plug-in that overflows the main stack leaves none there
-// for the handler. Several pages over the minimum, for the calls the handler makes.
-static const size_t guardStackSize = 64 * 1024;
-static char guardStack[guardStackSize];
+static char guardStack[guardStackSize];  // the main thread's; other threads' are in GuardThread
 
 static char guardTemps[guardSlots][guardPathMax];
 static volatile int guardChildren[guardSlots];
-static char guardNow[guardPathMax];
+// Each thread's own: a crash on a reading or writing thread is not the plug-in's.
+static thread_local char guardNow[guardPathMax];
+// Set by the first handler that ends the program; a crash or stop on another thread meanwhile
+// waits for that handler's _exit instead of racing it.
+static volatile int guardEnding = 0;
 
 void guardTempAdd(const char* path)
 {
@@ -88,8 +91,18 @@ static void guardRemoveTemps()
             unlink(slot);
 }
 
+// Whether the calling handler is the first to end the program; any other waits for that one.
+static void guardEndAlone()
+{
+    if (__atomic_exchange_n(&guardEnding, 1, __ATOMIC_SEQ_CST) == 0)
+        return;
+    for (;;)
+        pause();
+}
+
 static void guardStop(int signal)
 {
+    guardEndAlone();
     guardRemoveTemps();
     _exit(128 + signal);
 }
@@ -109,6 +122,7 @@ static const char* guardSignalName(int signal)
 
 static void guardCrash(int signal)
 {
+    guardEndAlone();
     guardRemoveTemps();
     guardSay("wipes: ");
     guardSay(guardNow[0] ? guardNow : "internal error");
@@ -132,22 +146,47 @@ GuardHold::~GuardHold()
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
+static void guardUseStack(char* stack, size_t size)
+{
+    stack_t alternate = {};
+    alternate.ss_sp = stack;
+    alternate.ss_size = size;
+    sigaltstack(&alternate, nullptr);
+}
+
+GuardThread::GuardThread()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : guardStops)
+        sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    guardUseStack(stack_, sizeof stack_);
+}
+
+GuardThread::~GuardThread()
+{
+    stack_t off = {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+}
+
 void guardInstall()
 {
-    stack_t stack = {};
-    stack.ss_sp = guardStack;
-    stack.ss_size = guardStackSize;
-    sigaltstack(&stack, nullptr);
+    guardUseStack(guardStack, sizeof guardStack);
     struct sigaction stop = {}, crash = {};
     stop.sa_handler = guardStop;
     crash.sa_handler = guardCrash;
-    crash.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    crash.sa_flags = SA_ONSTACK;
     // A stop arriving while a crash is handled (or the other way round) waits for the handler.
+    // A crash in the crash handler itself, its signal blocked there, ends the program at once.
     for (struct sigaction* a : {&stop, &crash}) {
         sigemptyset(&a->sa_mask);
         for (int s : guardStops)
             sigaddset(&a->sa_mask, s);
     }
+    for (int s : guardCrashes)
+        sigaddset(&crash.sa_mask, s);
     for (int s : guardStops)
         sigaction(s, &stop, nullptr);
     for (int s : guardCrashes)

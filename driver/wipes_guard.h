@@ -3,6 +3,11 @@
 #pragma once
 
 #include <signal.h>
+#include <stddef.h>
+
+// The crash handler's stack, in bytes: a plug-in that overflows its thread's stack leaves none
+// there for the handler. Several pages over the minimum, for the calls the handler makes.
+enum { guardStackSize = 64 * 1024 };
 
 // Holds off the stopping signals while a temporary file or child is made and entered, so that
 // none can slip between the two.
@@ -13,6 +18,21 @@ public:
 
 private:
     sigset_t saved_;
+};
+
+// Held by each thread the program starts besides the main one, for as long as it runs: the
+// stopping signals stay blocked on it (start it under a GuardHold, so that it begins with them
+// blocked), so that they reach the main thread, where GuardHold can hold them off; and the
+// crash handler gets a stack of its own on this thread too.
+class GuardThread {
+public:
+    GuardThread();
+    ~GuardThread();
+    GuardThread(const GuardThread&) = delete;
+    GuardThread& operator=(const GuardThread&) = delete;
+
+private:
+    char stack_[guardStackSize];
 };
 
 // Installs the handlers (SIGINT, SIGTERM, SIGHUP; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
@@ -31,6 +51,6 @@ void guardChildRemove(int pid);
 // takes the default actions of all signals back, so that stopping the child touches none of
 // them.
 void guardForget();
-// What the program is doing, for the crash message ("wipe_flap.so: rendering position 3");
-// null when no plug-in code runs.
+// What the calling thread is doing, for the message of a crash on that thread ("wipe_flap.so:
+// rendering position 3"); null when no plug-in code runs.
 void guardContext(const char* text);

@@ -4,10 +4,26 @@
 // costs tens of microseconds, a fair part of a 720 x 576 frame's whole input and output.
 #include "wipes_worker.h"
 
-Worker::Worker() : thread_([this] { loop(); }) {}
+#include <new>
+#include <system_error>
+
+#include "wipes_guard.h"
+
+Worker::Worker()
+{
+    // The thread begins with the stopping signals blocked and keeps them so (GuardThread).
+    GuardHold hold;
+    try {
+        thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 Worker::~Worker()
 {
+    if (!thread_.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -18,6 +34,10 @@ Worker::~Worker()
 
 void Worker::post(std::function<void()> job)
 {
+    if (!thread_.joinable()) {
+        job();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(job));
@@ -27,6 +47,7 @@ void Worker::post(std::function<void()> job)
 
 void Worker::loop()
 {
+    GuardThread guard;
     for (;;) {
         std::function<void()> job;
         {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+// Where no thread can be started (no memory for one, the process limit reached), the jobs run
+// at once on the caller's thread instead: slower, but the output is the same.
 class Worker {
 public:
     Worker();
@@ -17,7 +19,8 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Runs job on the worker's thread; the future gives its result or throws its exception.
+    // Runs job on the worker's thread (or, lacking one, now); the future gives its result or
+    // throws its exception.
     template <typename Job>
     auto run(Job job) -> std::future<decltype(job())>
     {
@@ -35,5 +38,5 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
-    std::thread thread_;  // declared last: it starts once the rest exists
+    std::thread thread_;  // declared last: it starts once the rest exists; none when it could not
 };

@@ -29,8 +29,8 @@ bool failNow()
 {
     if (!failArmed)
         return false;
-    failCalls++;
-    if (failCalls != failAt)
+    // The program's reading and writing threads allocate too: each call takes a count of its own.
+    if (__atomic_add_fetch(&failCalls, 1, __ATOMIC_RELAXED) != failAt)
         return false;
     errno = ENOMEM;
     return true;

@@ -151,6 +151,10 @@ struct FailCase {
 
 const FailCase failCases[] = {
     {"size limit, Y4M", "good", "out.y4m", "", 4096, 1, "out.y4m: cannot write: File too large"},
+    // Room for the header and five of the six 320 x 240 frames: the last write, still in flight
+    // in the background when the render ends, fails, and the finish must see it.
+    {"size limit at the last frame, Y4M", "good", "out.y4m", "", 5 * (320 * 240 * 2 + 6) + 1000, 1,
+     "out.y4m: cannot write: File too large"},
     {"size limit, ffmpeg", "good", "out.mkv", "ffv1", 4096, 1, "out.mkv: ffmpeg could not write the file"},
     {"size limit, ffmpeg, ProRes by default", "good", "out.mov", "", 4096, 1,
      "out.mov: ffmpeg could not write the file"},

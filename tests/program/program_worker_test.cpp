@@ -1,7 +1,8 @@
 // program_worker_test.cpp -- the thread that reads a clip ahead or writes an output behind:
-// jobs run in the order given, results and errors come back through their futures, and the
-// jobs given are run before the thread ends.
+// jobs run in the order given, results and errors come back through their futures, the jobs
+// given are run before the thread ends, and the thread is one the crash guard covers.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <stdexcept>
 #include <vector>
@@ -51,4 +52,32 @@ TEST(Worker, EndsOnlyAfterTheJobsGiven)
             });
     }
     EXPECT_EQ(ran, 10);
+}
+
+// A stop sent to the program must reach the main thread, where GuardHold can hold it off while
+// a temporary file is made; a stack overflow on the worker needs a handler stack of its own.
+TEST(Worker, ThreadLeavesStopsToTheMainThreadAndHasACrashStack)
+{
+    struct Seen {
+        sigset_t mask;
+        stack_t stack;
+    };
+    Worker worker;
+    Seen seen = worker
+                    .run([] {
+                        Seen s;
+                        pthread_sigmask(SIG_BLOCK, nullptr, &s.mask);
+                        sigaltstack(nullptr, &s.stack);
+                        return s;
+                    })
+                    .get();
+    for (int stop : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_TRUE(sigismember(&seen.mask, stop)) << strsignal(stop);
+    EXPECT_FALSE(seen.stack.ss_flags & SS_DISABLE);
+    EXPECT_GE(seen.stack.ss_size, static_cast<size_t>(MINSIGSTKSZ));
+
+    // The thread that started the worker has its mask as it was.
+    sigset_t here;
+    pthread_sigmask(SIG_BLOCK, nullptr, &here);
+    EXPECT_FALSE(sigismember(&here, SIGINT));
 }
