@@ -149,6 +149,7 @@ for size in $sizes; do
     frame_bytes=$(( ${size%x*} * ${size#*x} * 2 ))
     rm -f "$work"/times_*
     render diamond  # once first: it warms the page cache and gives the output's size
+    rm -f "$work/out.y4m"  # the program replaces no file without -y
     "${cmd[@]}"
     out_bytes=$(stat -c %s "$work/out.y4m")
     for ((r = 0; r < runs; r++)); do
