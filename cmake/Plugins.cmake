@@ -145,3 +145,12 @@ set(WIPES_MODULE_INCLUDES
     "${PROJECT_SOURCE_DIR}/contract" "${PROJECT_SOURCE_DIR}/yuv8"
     "${PROJECT_SOURCE_DIR}/effects/alpha" "${PROJECT_SOURCE_DIR}/effects/geometric"
     "${PROJECT_BINARY_DIR}/maps")
+
+# The one-line descriptions of all plug-ins, as rows {"wipe_name", "what it does"} for the
+# host program's gallery.
+set(_wipes_descriptions "/* plugin_descriptions.inc -- generated from plugins.table; do not edit. */\n")
+foreach(p IN LISTS WIPES_PLUGINS)
+  string(APPEND _wipes_descriptions "{\"${p}\", \"${WIPES_${p}_DOES}\"},\n")
+endforeach()
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/plugins/plugin_descriptions.inc"
+     CONTENT "${_wipes_descriptions}" @ONLY)

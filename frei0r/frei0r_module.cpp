@@ -26,13 +26,12 @@ extern "C" {
 
 #include "frei0r_bridge.h"
 #include "frei0r_convert.h"
-#include "frei0r_descriptions.h"
 #include "frei0r_mix.h"
 
 namespace {
 
-constexpr const char* moduleDescription = frei0rDescribe(WIPE_PLUGIN_NAME);
-static_assert(moduleDescription != nullptr, "frei0r_descriptions.h needs a row for this plug-in");
+// plugins.table's one-line description of the plug-in.
+constexpr const char moduleDescription[] = WIPE_DESCRIPTION;
 
 // The parameters, in the order f0r_get_param_info numbers them.
 enum ModuleParam { paramProgress, paramLength, paramOption, paramCount };

@@ -12,20 +12,12 @@ namespace {
 // Preview width in pixels; the height keeps the clip's aspect (rounded to even rows).
 const char galleryPreviewScale[] = "scale=240:-2";
 
+// plugins.table's one-line description of each plug-in.
 const struct {
     const char* plugin;
     const char* does;
 } galleryDescriptions[] = {
-    {"wipe_fluid1", "liquid specks appear everywhere and run together"},
-    {"wipe_fluid2", "rippling liquid flows in from the top-left corner"},
-    {"wipe_diamond", "a four-pointed diamond grows from the middle"},
-    {"wipe_sweep", "four radar wedges sweep clockwise"},
-    {"wipe_globe1", "a circle grows in alternate stripes, closes in the others"},
-    {"wipe_globe2", "a circle grows on a checkerboard, closing in the other squares"},
-    {"wipe_flap", "the outgoing picture is pulled off through one edge"},
-    {"wipe_page", "the pictures slide apart and back along a sine-paced boundary"},
-    {"wipe_thaw", "a rippling edge melts down the frame"},
-    {"wipe_pull", "the incoming picture stretches in, the outgoing one is squeezed"},
+#include "plugin_descriptions.inc"
 };
 
 std::string galleryEscape(const std::string& text)
