@@ -1,6 +1,7 @@
 // frei0r_convert.cpp -- RGBA to YUV8 and back, limited range, BT.601 or BT.709.
 #include "frei0r_convert.h"
 
+#include <immintrin.h>
 #include <string.h>
 
 #include "yuv8Alloc.h"
@@ -61,10 +62,13 @@ inline int32_t convertRound(int32_t v)
 }
 
 // One row of RGBA into luma row y of the picture (padded pixels wide) and its pairs' chroma; the
-// odd pixel of a padded last pair repeats the frame's last pixel.
+// odd pixel of a padded last pair repeats the frame's last pixel. The row's alpha goes to
+// alphaRow when it is not null.
 void convertRowIn(const Coefficients& k, const uint8_t* row, int32_t width, int32_t padded, int32_t y,
-                  int32_t lumaSize, uint8_t* yuv8)
+                  int32_t lumaSize, uint8_t* yuv8, uint8_t* alphaRow)
 {
+    for (int32_t x = 0; alphaRow && x < width; x++)
+        alphaRow[x] = row[4 * x + 3];
     uint8_t* luma = yuv8 + y * padded;
     for (int32_t x = 0; x < padded; x += 2) {
         const uint8_t* p0 = row + 4 * x;
@@ -96,30 +100,31 @@ void convertRowOut(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
         int32_t u1 = (u + yuv8[next] - 128 + 1) >> 1, v1 = (v + yuv8[next + yuv8ChromaVOffset] - 128 + 1) >> 1;
         uint8_t* p = row + 4 * x;
         convertPixelOut(k, luma[x], u, v, p);
-        p[3] = alphaRow[4 * x + 3];
+        p[3] = alphaRow[x];
         if (x + 1 < width) {
             convertPixelOut(k, luma[x + 1], u1, v1, p + 4);
-            p[7] = alphaRow[4 * x + 7];
+            p[7] = alphaRow[x + 1];
         }
         c = next;
     }
 }
 
 // The fast paths for even widths, where picture and frame hold the same pixels in the same
-// linear order: one chroma group (16 pixels, 8 pairs) at a time, as two lanes of eight pixels
-// in 32-bit words (GCC's vector extension: AVX2 where the processor has it, SSE2 otherwise).
-// An RGBA pixel read as a little-endian word holds R in bits 0-7, G in 8-15, B in 16-23 and A in
-// 24-31. A run of groups covers the pixels 0 .. n - 1, n a multiple of 16. The arithmetic is the
-// row paths' exactly. Words: a group is 16 pixels sharing one 16-byte chroma block; a lane is
-// eight 32-bit words, one per pixel or pair. Bytes move in and out of lanes by shuffles and
-// per-word shifts, never one at a time: at 1920 x 1080 that took both frames in from about 7 ms
-// to about 3 ms and the result out from about 5 ms to about 2.5 ms (wipes-frei0r-bench, "to YUV"
-// and "to RGBA"), near the memory they move: some six copies of an RGBA frame.
+// linear order: one chroma group (16 pixels, 8 pairs) at a time, in 32-bit words (GCC's vector
+// extension). An RGBA pixel read as a little-endian word holds R in bits 0-7, G in 8-15, B in
+// 16-23 and A in 24-31. A run of groups covers the pixels 0 .. n - 1, n a multiple of 16. The
+// arithmetic is the row paths' exactly. Two bodies: the narrow one holds a group in two lanes
+// of eight words (SSE2 and AVX2 registers), the wide one in one lane of sixteen, whose chroma
+// is the group's U and V side by side as the picture stores them (one AVX-512 register: every
+// step one instruction, the byte moves single narrowing and widening instructions). Bytes
+// move in and out of lanes by shuffles and per-word shifts, never one at a time.
 const int32_t convertGroup = 16;
 const int32_t convertLane = 8;
 typedef int32_t Lane __attribute__((vector_size(4 * convertLane)));
 typedef uint8_t LaneBytes __attribute__((vector_size(convertLane)));
 typedef uint8_t LaneWords __attribute__((vector_size(4 * convertLane)));  // a Lane's bytes
+typedef int32_t Wide __attribute__((vector_size(4 * convertGroup)));      // a whole group
+typedef uint8_t WideBytes __attribute__((vector_size(convertGroup)));
 static_assert(yuv8ChromaVOffset == convertLane, "a group's V bytes follow its eight U bytes");
 
 __attribute__((always_inline)) inline Lane laneLoad(const uint8_t* rgba)
@@ -153,14 +158,38 @@ __attribute__((always_inline)) inline void laneStoreLowBytes(Lane a, Lane b, uin
     memcpy(to, &bytes, 2 * convertLane);
 }
 
-__attribute__((always_inline)) inline Lane laneClamp(Lane v)
+template <typename V>
+__attribute__((always_inline)) inline V laneClamp(V v)
 {
     v = v < 0 ? 0 : v;
     return v > 255 ? 255 : v;
 }
 
-__attribute__((target_clones("avx2", "default")))
-void convertGroupsIn(const Coefficients& coefficients, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8)
+__attribute__((always_inline)) inline Wide wideLoad(const uint8_t* rgba)
+{
+    Wide w;
+    memcpy(&w, rgba, sizeof w);
+    return w;
+}
+
+// Sixteen bytes widened into words and words narrowed to their low bytes, each by one
+// instruction (GCC 12 does the vector extension's conversions byte by byte).
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+WIDE_TARGET __attribute__((always_inline)) inline Wide wideBytes(const uint8_t* bytes)
+{
+    return reinterpret_cast<Wide>(_mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+}
+
+WIDE_TARGET __attribute__((always_inline)) inline void wideStoreLowBytes(Wide w, uint8_t* to)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_maskz_cvtepi32_epi8(0xFFFF, reinterpret_cast<__m512i>(w)));
+}
+
+// Both paths write clip A's alpha, one byte per pixel, into alpha when it is not null: the
+// way out reads these 16 bytes a group instead of A's 64 again.
+__attribute__((always_inline)) inline void narrowGroupsIn(const Coefficients& coefficients, const uint8_t* rgba,
+                                                          int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
 {
     const Coefficients k = coefficients;  // a copy the byte stores cannot alias
     const Lane even = {0, 2, 4, 6, 8, 10, 12, 14};
@@ -179,14 +208,37 @@ void convertGroupsIn(const Coefficients& coefficients, const uint8_t* rgba, int3
         const Lane v = 128 + ((k.vr * r + k.vg * g + k.vb * b + convertHalf) >> convertShift);
         laneStoreLowBytes(y[0], y[1], yuv8 + p);
         laneStoreLowBytes(u, v, yuv8 + lumaSize + p);  // U then V (yuv8ChromaVOffset = 8)
+        if (alpha)
+            laneStoreLowBytes(w0 >> 24, w1 >> 24, alpha + p);
+    }
+}
+
+WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsIn(const Coefficients& coefficients, const uint8_t* rgba,
+                                                        int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
+{
+    const Coefficients k = coefficients;
+    // The even pixels twice over, the first eight words for U and the last eight for V.
+    const Wide evenTwice = {0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14};
+    const Wide cr = {k.ur, k.ur, k.ur, k.ur, k.ur, k.ur, k.ur, k.ur, k.vr, k.vr, k.vr, k.vr, k.vr, k.vr, k.vr, k.vr};
+    const Wide cg = {k.ug, k.ug, k.ug, k.ug, k.ug, k.ug, k.ug, k.ug, k.vg, k.vg, k.vg, k.vg, k.vg, k.vg, k.vg, k.vg};
+    const Wide cb = {k.ub, k.ub, k.ub, k.ub, k.ub, k.ub, k.ub, k.ub, k.vb, k.vb, k.vb, k.vb, k.vb, k.vb, k.vb, k.vb};
+    for (int32_t p = 0; p < n; p += convertGroup) {
+        const Wide w = wideLoad(rgba + 4 * p);
+        const Wide r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
+        wideStoreLowBytes(16 + ((k.yr * r + k.yg * g + k.yb * b + convertHalf) >> convertShift), yuv8 + p);
+        const Wide e = __builtin_shuffle(w, evenTwice);
+        const Wide er = e & 255, eg = (e >> 8) & 255, eb = (e >> 16) & 255;
+        wideStoreLowBytes(128 + ((cr * er + cg * eg + cb * eb + convertHalf) >> convertShift), yuv8 + lumaSize + p);
+        if (alpha)
+            wideStoreLowBytes(w >> 24, alpha + p);
     }
 }
 
 // The odd pixel of pair j takes the mean of pair j's and pair j + 1's chroma; the group's last
 // pair looks into the next group, the run's last pair takes its own.
-__attribute__((target_clones("avx2", "default")))
-void convertGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8, int32_t n, int32_t lumaSize,
-                      const uint8_t* alpha, uint8_t* rgba)
+__attribute__((always_inline)) inline void narrowGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8,
+                                                           int32_t n, int32_t lumaSize, const uint8_t* alpha,
+                                                           uint8_t* rgba)
 {
     const Coefficients k = coefficients;
     const Lane successors = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -208,11 +260,87 @@ void convertGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8, int
             const Lane r = laneClamp((yy + k.rv * v) >> convertShift);
             const Lane g = laneClamp((yy + k.gu * u + k.gv * v) >> convertShift);
             const Lane b = laneClamp((yy + k.bu * u) >> convertShift);
-            const Lane a = laneLoad(alpha + 4 * at) & static_cast<int32_t>(0xFF000000u);
-            const Lane w = r | (g << 8) | (b << 16) | a;
+            const Lane w = r | (g << 8) | (b << 16) | (laneBytes(alpha + at) << 24);
             memcpy(rgba + 4 * at, &w, sizeof w);
         }
     }
+}
+
+WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8,
+                                                         int32_t n, int32_t lumaSize, const uint8_t* alpha,
+                                                         uint8_t* rgba)
+{
+    const Coefficients k = coefficients;
+    // Each pair's successor: U1 .. U7, the next U, V1 .. V7, the next V (from the second lane).
+    const Wide successors = {1, 2, 3, 4, 5, 6, 7, 16, 9, 10, 11, 12, 13, 14, 15, 24};
+    // Per pixel: the pair's own chroma for the even one, the mean for the odd one.
+    const Wide pixelsU = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+    const Wide pixelsV = pixelsU + 8;
+    const Wide lastPairs = {7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15};
+    for (int32_t p = 0; p < n; p += convertGroup) {
+        // The successors come from the next group's chroma, read whole (setting single words
+        // would go through memory); the run's last group takes its last pair's own.
+        const uint8_t* c = yuv8 + lumaSize + p;
+        const Wide uv = wideBytes(c) - 128;  // U0 .. U7, V0 .. V7
+        const Wide next = p + convertGroup < n ? wideBytes(c + convertGroup) - 128 : __builtin_shuffle(uv, lastPairs);
+        const Wide means = (uv + __builtin_shuffle(uv, next, successors) + 1) >> 1;
+        const Wide u = __builtin_shuffle(uv, means, pixelsU), v = __builtin_shuffle(uv, means, pixelsV);
+        const Wide yy = k.ry * (wideBytes(yuv8 + p) - 16) + convertHalf;
+        const Wide r = laneClamp((yy + k.rv * v) >> convertShift);
+        const Wide g = laneClamp((yy + k.gu * u + k.gv * v) >> convertShift);
+        const Wide b = laneClamp((yy + k.bu * u) >> convertShift);
+        const Wide w = r | (g << 8) | (b << 16) | (wideBytes(alpha + p) << 24);
+        memcpy(rgba + 4 * p, &w, sizeof w);
+    }
+}
+
+// Each path compiled for its instruction set; convertPathRuns says which this processor has.
+typedef void GroupsIn(const Coefficients&, const uint8_t*, int32_t, int32_t, uint8_t*, uint8_t*);
+typedef void GroupsOut(const Coefficients&, const uint8_t*, int32_t, int32_t, const uint8_t*, uint8_t*);
+
+void sse2GroupsIn(const Coefficients& k, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
+{
+    narrowGroupsIn(k, rgba, n, lumaSize, yuv8, alpha);
+}
+void sse2GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_t lumaSize, const uint8_t* alpha, uint8_t* rgba)
+{
+    narrowGroupsOut(k, yuv8, n, lumaSize, alpha, rgba);
+}
+__attribute__((target("avx2")))
+void avx2GroupsIn(const Coefficients& k, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
+{
+    narrowGroupsIn(k, rgba, n, lumaSize, yuv8, alpha);
+}
+__attribute__((target("avx2")))
+void avx2GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_t lumaSize, const uint8_t* alpha, uint8_t* rgba)
+{
+    narrowGroupsOut(k, yuv8, n, lumaSize, alpha, rgba);
+}
+WIDE_TARGET
+void avx512GroupsIn(const Coefficients& k, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
+{
+    wideGroupsIn(k, rgba, n, lumaSize, yuv8, alpha);
+}
+WIDE_TARGET
+void avx512GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_t lumaSize, const uint8_t* alpha, uint8_t* rgba)
+{
+    wideGroupsOut(k, yuv8, n, lumaSize, alpha, rgba);
+}
+
+struct PathKernels {
+    GroupsIn* in;
+    GroupsOut* out;
+};
+
+const PathKernels pathKernels[] = {
+    {sse2GroupsIn, sse2GroupsOut},
+    {avx2GroupsIn, avx2GroupsOut},
+    {avx512GroupsIn, avx512GroupsOut},
+};
+
+const PathKernels& kernelsOf(ConvertPath path)
+{
+    return pathKernels[static_cast<int>(path)];
 }
 
 // The last (odd) pixel of row y, which takes its own pair's chroma.
@@ -222,10 +350,31 @@ void convertRowEnd(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
     const int32_t x = width - 1;
     const int32_t c = yuv8ChromaOffset(lumaSize, y * width + x);
     convertPixelOut(k, yuv8[y * width + x], yuv8[c] - 128, yuv8[c + yuv8ChromaVOffset] - 128, row + 4 * x);
-    row[4 * x + 3] = alphaRow[4 * x + 3];
+    row[4 * x + 3] = alphaRow[x];
 }
 
 }  // namespace
+
+bool convertPathRuns(ConvertPath path)
+{
+    __builtin_cpu_init();
+    switch (path) {
+    case ConvertPath::sse2: return true;  // every x86-64 processor
+    case ConvertPath::avx2: return __builtin_cpu_supports("avx2");
+    case ConvertPath::avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+}
+
+ConvertPath convertFastestPath()
+{
+    static const ConvertPath fastest = convertPathRuns(ConvertPath::avx512) ? ConvertPath::avx512
+                                       : convertPathRuns(ConvertPath::avx2) ? ConvertPath::avx2
+                                                                            : ConvertPath::sse2;
+    return fastest;
+}
 
 ConvertMatrix convertMatrixFor(int32_t width)
 {
@@ -237,7 +386,8 @@ int32_t convertPaddedWidth(int32_t width)
     return width + (width & 1);
 }
 
-void convertRgbaToYuv8(const uint8_t* rgba, int32_t width, int32_t height, ConvertMatrix m, uint8_t* yuv8)
+void convertRgbaToYuv8(const uint8_t* rgba, int32_t width, int32_t height, ConvertMatrix m, uint8_t* yuv8,
+                       uint8_t* alpha, ConvertPath path)
 {
     const Coefficients& k = convertCoefficients(m);
     const int32_t padded = convertPaddedWidth(width), lumaSize = padded * height;
@@ -245,35 +395,31 @@ void convertRgbaToYuv8(const uint8_t* rgba, int32_t width, int32_t height, Conve
     if (padded == width) {
         // Whole groups of whole rows go the fast way; the rows after the last group the row way.
         const int32_t n = lumaSize / convertGroup * convertGroup;
-        convertGroupsIn(k, rgba, n, lumaSize, yuv8);
+        kernelsOf(path).in(k, rgba, n, lumaSize, yuv8, alpha);
         y = n / width;
         // A row the groups ended inside is done again whole, which writes the same bytes.
     }
     for (; y < height; y++)
-        convertRowIn(k, rgba + static_cast<size_t>(y) * width * 4, width, padded, y, lumaSize, yuv8);
+        convertRowIn(k, rgba + static_cast<size_t>(y) * width * 4, width, padded, y, lumaSize, yuv8,
+                     alpha ? alpha + static_cast<size_t>(y) * width : nullptr);
 }
 
-void convertYuv8ToRgba(const uint8_t* yuv8, int32_t width, int32_t height, ConvertMatrix m,
-                       const uint8_t* alphaFrom, uint8_t* rgba)
+void convertYuv8ToRgba(const uint8_t* yuv8, int32_t width, int32_t height, ConvertMatrix m, const uint8_t* alpha,
+                       uint8_t* rgba, ConvertPath path)
 {
     const Coefficients& k = convertCoefficients(m);
     const int32_t padded = convertPaddedWidth(width), lumaSize = padded * height;
+    int32_t y = 0;
     if (padded == width) {
         // The groups run across row ends, where the odd pixel must not look into the next row:
         // the last pixel of every row is done again with its own pair's chroma.
         const int32_t n = lumaSize / convertGroup * convertGroup;
-        convertGroupsOut(k, yuv8, n, lumaSize, alphaFrom, rgba);
-        for (int32_t y = 0; y < height; y++) {
-            size_t at = static_cast<size_t>(y) * width * 4;
-            if ((y + 1) * width <= n)
-                convertRowEnd(k, yuv8, width, y, lumaSize, alphaFrom + at, rgba + at);
-            else
-                convertRowOut(k, yuv8, width, padded, y, lumaSize, alphaFrom + at, rgba + at);
-        }
-        return;
+        kernelsOf(path).out(k, yuv8, n, lumaSize, alpha, rgba);
+        for (; (y + 1) * width <= n; y++)
+            convertRowEnd(k, yuv8, width, y, lumaSize, alpha + static_cast<size_t>(y) * width,
+                          rgba + static_cast<size_t>(y) * width * 4);
     }
-    for (int32_t y = 0; y < height; y++) {
-        size_t at = static_cast<size_t>(y) * width * 4;
-        convertRowOut(k, yuv8, width, padded, y, lumaSize, alphaFrom + at, rgba + at);
-    }
+    for (; y < height; y++)
+        convertRowOut(k, yuv8, width, padded, y, lumaSize, alpha + static_cast<size_t>(y) * width,
+                      rgba + static_cast<size_t>(y) * width * 4);
 }

@@ -29,12 +29,22 @@ ConvertMatrix convertMatrixFor(int32_t width);
 // pixel pairs; an odd width gets one more column repeating its last.
 int32_t convertPaddedWidth(int32_t width);
 
+// The vector paths of the conversions, one per instruction set; every path writes the same
+// bytes. convertPathRuns says whether this processor has a path's instructions.
+enum class ConvertPath { sse2, avx2, avx512 };
+bool convertPathRuns(ConvertPath path);
+// The widest path this processor runs.
+ConvertPath convertFastestPath();
+
 // Writes the frame rgba (width x height, tightly packed) into yuv8, a YUV8 picture of
-// convertPaddedWidth(width) x height.
-void convertRgbaToYuv8(const uint8_t* rgba, int32_t width, int32_t height, ConvertMatrix m, uint8_t* yuv8);
+// convertPaddedWidth(width) x height, and, when alpha is not null, the frame's alpha into
+// alpha, one byte per pixel (width x height), in the same pass.
+void convertRgbaToYuv8(const uint8_t* rgba, int32_t width, int32_t height, ConvertMatrix m, uint8_t* yuv8,
+                       uint8_t* alpha = nullptr, ConvertPath path = convertFastestPath());
 
 // Writes the YUV8 picture yuv8 (convertPaddedWidth(width) x height) into rgba, width x height,
-// dropping a padding column; each pixel's alpha is the one of the same pixel in alphaFrom (an
-// RGBA frame of the same size), so that the output keeps clip A's alpha.
-void convertYuv8ToRgba(const uint8_t* yuv8, int32_t width, int32_t height, ConvertMatrix m,
-                       const uint8_t* alphaFrom, uint8_t* rgba);
+// dropping a padding column; each pixel's alpha is the one of the same pixel in alpha (one byte
+// per pixel, width x height, as convertRgbaToYuv8 writes it), so that the output keeps clip A's
+// alpha.
+void convertYuv8ToRgba(const uint8_t* yuv8, int32_t width, int32_t height, ConvertMatrix m, const uint8_t* alpha,
+                       uint8_t* rgba, ConvertPath path = convertFastestPath());

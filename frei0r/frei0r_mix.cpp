@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <vector>
 
 #include "frei0r_convert.h"
 
@@ -21,14 +22,18 @@ bool mixRender(Bridge& bridge, const BridgeSettings& settings, int32_t position,
     using Clock = std::chrono::steady_clock;
     const ConvertMatrix m = convertMatrixFor(f.width);
     if (bridge.field0()) {
+        // Clip A's alpha, taken in the pass that converts A, for the way back: a quarter of what
+        // reading A again would move. Per thread, as instances on several threads mix at once.
+        thread_local std::vector<uint8_t> alpha;
+        alpha.resize(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
         auto t0 = Clock::now();
-        convertRgbaToYuv8(f.a, f.width, f.height, m, bridge.field0());
+        convertRgbaToYuv8(f.a, f.width, f.height, m, bridge.field0(), alpha.data());
         convertRgbaToYuv8(f.b, f.width, f.height, m, bridge.field1());
         auto t1 = Clock::now();
         bool rendered = bridge.render(settings, position);
         auto t2 = Clock::now();
         if (rendered) {
-            convertYuv8ToRgba(bridge.field0(), f.width, f.height, m, f.a, f.out);
+            convertYuv8ToRgba(bridge.field0(), f.width, f.height, m, alpha.data(), f.out);
             if (times)
                 *times = {mixMicroseconds(t0, t1), mixMicroseconds(t1, t2), mixMicroseconds(t2, Clock::now())};
             return true;

@@ -102,7 +102,7 @@ RgbaClip readY4mAsRgba(const std::string& path, int w, int h)
     if (line.rfind("YUV4MPEG2 ", 0) != 0)
         throw std::runtime_error(path + " is not Y4M");
     std::vector<uint8_t> planes(static_cast<size_t>(w) * h * 2), pic(yuv8BlockSize(w * h));
-    RgbaFrame opaque(static_cast<size_t>(w) * h * 4, 255);
+    const std::vector<uint8_t> opaque(static_cast<size_t>(w) * h, 255);  // one alpha byte per pixel
     RgbaClip clip;
     while (std::getline(in, line) && line.rfind("FRAME", 0) == 0) {
         if (!in.read(reinterpret_cast<char*>(planes.data()), static_cast<std::streamsize>(planes.size())))
@@ -115,7 +115,7 @@ RgbaClip readY4mAsRgba(const std::string& path, int w, int h)
             pic[c] = u[p / 2];
             pic[c + yuv8ChromaVOffset] = v[p / 2];
         }
-        RgbaFrame frame(opaque.size());
+        RgbaFrame frame(opaque.size() * 4);
         convertYuv8ToRgba(pic.data(), w, h, convertMatrixFor(w), opaque.data(), frame.data());
         clip.push_back(frame);
     }
