@@ -1,7 +1,12 @@
 // frei0r_convert.cpp -- RGBA to YUV8 and back, limited range, BT.601 or BT.709.
 #include "frei0r_convert.h"
 
+// GCC 12 takes the intrinsics' deliberately undefined inputs for uninitialized ones at -O3.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #include <string.h>
 
 #include "yuv8Alloc.h"
@@ -174,16 +179,17 @@ __attribute__((always_inline)) inline Wide wideLoad(const uint8_t* rgba)
 
 // Sixteen bytes widened into words and words narrowed to their low bytes, each by one
 // instruction (GCC 12 does the vector extension's conversions byte by byte).
-#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 WIDE_TARGET __attribute__((always_inline)) inline Wide wideBytes(const uint8_t* bytes)
 {
     return reinterpret_cast<Wide>(_mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
 }
 
-WIDE_TARGET __attribute__((always_inline)) inline void wideStoreLowBytes(Wide w, uint8_t* to)
+WIDE_TARGET __attribute__((always_inline)) inline void wideStoreLowBytes(__m512i w, uint8_t* to)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_maskz_cvtepi32_epi8(0xFFFF, reinterpret_cast<__m512i>(w)));
+    const __m512i low = _mm512_setr_epi32(0x0C080400, 0x1C181410, 0x2C282420, 0x3C383430, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_castsi512_si128(_mm512_permutexvar_epi8(low, w)));
 }
 
 // Both paths write clip A's alpha, one byte per pixel, into alpha when it is not null: the
@@ -213,24 +219,46 @@ __attribute__((always_inline)) inline void narrowGroupsIn(const Coefficients& co
     }
 }
 
-WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsIn(const Coefficients& coefficients, const uint8_t* rgba,
-                                                        int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
+// The wide way in multiplies 16-bit pairs into 32-bit sums (one instruction for two products):
+// a pixel's word masked to 0x00FF00FF holds R and B as two 16-bit halves, and a byte shuffle
+// makes one holding G twice, which takes its weight in two halves as no weight of more than
+// 15 bits fits one (the luma's G is above 0.5 x 2^16). The offset (16 or 128) joins the
+// rounding half above the fraction bits. Every sum is the row path's to the bit.
+WIDE_TARGET __attribute__((always_inline)) inline __m512i widePairs(int32_t low, int32_t high)
 {
-    const Coefficients k = coefficients;
-    // The even pixels twice over, the first eight words for U and the last eight for V.
-    const Wide evenTwice = {0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14};
-    const Wide cr = {k.ur, k.ur, k.ur, k.ur, k.ur, k.ur, k.ur, k.ur, k.vr, k.vr, k.vr, k.vr, k.vr, k.vr, k.vr, k.vr};
-    const Wide cg = {k.ug, k.ug, k.ug, k.ug, k.ug, k.ug, k.ug, k.ug, k.vg, k.vg, k.vg, k.vg, k.vg, k.vg, k.vg, k.vg};
-    const Wide cb = {k.ub, k.ub, k.ub, k.ub, k.ub, k.ub, k.ub, k.ub, k.vb, k.vb, k.vb, k.vb, k.vb, k.vb, k.vb, k.vb};
+    return _mm512_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFF)));
+}
+
+// A G weight split into two 16-bit halves: the pair (G, G) times these sums to G x weight.
+WIDE_TARGET __attribute__((always_inline)) inline __m512i wideHalves(int32_t weight)
+{
+    return widePairs(weight / 2, weight - weight / 2);
+}
+
+WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsIn(const Coefficients& k, const uint8_t* rgba,
+                                                                    int32_t n, int32_t lumaSize, uint8_t* yuv8,
+                                                                    uint8_t* alpha)
+{
+    const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i greenTwice = _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
+    const __m512i yRB = widePairs(k.yr, k.yb), yG = wideHalves(k.yg);
+    const __m512i yOffset = _mm512_set1_epi32((16 << convertShift) + convertHalf);
+    // U in the first eight words, V in the last eight, of the even pixels twice over.
+    const __m512i cRB = _mm512_mask_blend_epi32(0xFF00, widePairs(k.ur, k.ub), widePairs(k.vr, k.vb));
+    const __m512i cG = _mm512_mask_blend_epi32(0xFF00, wideHalves(k.ug), wideHalves(k.vg));
+    const __m512i cOffset = _mm512_set1_epi32((128 << convertShift) + convertHalf);
+    const __m512i evenTwice = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
     for (int32_t p = 0; p < n; p += convertGroup) {
-        const Wide w = wideLoad(rgba + 4 * p);
-        const Wide r = w & 255, g = (w >> 8) & 255, b = (w >> 16) & 255;
-        wideStoreLowBytes(16 + ((k.yr * r + k.yg * g + k.yb * b + convertHalf) >> convertShift), yuv8 + p);
-        const Wide e = __builtin_shuffle(w, evenTwice);
-        const Wide er = e & 255, eg = (e >> 8) & 255, eb = (e >> 16) & 255;
-        wideStoreLowBytes(128 + ((cr * er + cg * eg + cb * eb + convertHalf) >> convertShift), yuv8 + lumaSize + p);
+        const __m512i w = _mm512_loadu_si512(rgba + 4 * p);
+        __m512i y = _mm512_add_epi32(_mm512_madd_epi16(_mm512_and_si512(w, lowBytes), yRB),
+                                     _mm512_madd_epi16(_mm512_shuffle_epi8(w, greenTwice), yG));
+        wideStoreLowBytes(_mm512_srai_epi32(_mm512_add_epi32(y, yOffset), convertShift), yuv8 + p);
+        const __m512i e = _mm512_permutexvar_epi32(evenTwice, w);
+        __m512i c = _mm512_add_epi32(_mm512_madd_epi16(_mm512_and_si512(e, lowBytes), cRB),
+                                     _mm512_madd_epi16(_mm512_shuffle_epi8(e, greenTwice), cG));
+        wideStoreLowBytes(_mm512_srai_epi32(_mm512_add_epi32(c, cOffset), convertShift), yuv8 + lumaSize + p);
         if (alpha)
-            wideStoreLowBytes(w >> 24, alpha + p);
+            wideStoreLowBytes(_mm512_srli_epi32(w, 24), alpha + p);
     }
 }
 
@@ -266,6 +294,19 @@ __attribute__((always_inline)) inline void narrowGroupsOut(const Coefficients& c
     }
 }
 
+// Sixteen pixels' channels (words, each from about -300 to 500) clamped and interleaved into
+// RGBA: the saturating packs clamp (to 0 .. 65535, then to 0 .. 255, exact as no sum reaches
+// 32768) and leave each 128-bit quarter holding its four pixels' R, G, B and A bytes, which one
+// byte shuffle per quarter puts in pixel order.
+WIDE_TARGET __attribute__((always_inline)) inline __m512i widePixels(Wide r, Wide g, Wide b, Wide a)
+{
+    const __m512i rg = _mm512_packus_epi32(reinterpret_cast<__m512i>(r), reinterpret_cast<__m512i>(g));
+    const __m512i ba = _mm512_packus_epi32(reinterpret_cast<__m512i>(b), reinterpret_cast<__m512i>(a));
+    const __m512i quarters = _mm512_packus_epi16(rg, ba);  // R0-3 G0-3 B0-3 A0-3 in each quarter
+    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    return _mm512_shuffle_epi8(quarters, order);
+}
+
 WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8,
                                                          int32_t n, int32_t lumaSize, const uint8_t* alpha,
                                                          uint8_t* rgba)
@@ -286,11 +327,10 @@ WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsOut(const Coeff
         const Wide means = (uv + __builtin_shuffle(uv, next, successors) + 1) >> 1;
         const Wide u = __builtin_shuffle(uv, means, pixelsU), v = __builtin_shuffle(uv, means, pixelsV);
         const Wide yy = k.ry * (wideBytes(yuv8 + p) - 16) + convertHalf;
-        const Wide r = laneClamp((yy + k.rv * v) >> convertShift);
-        const Wide g = laneClamp((yy + k.gu * u + k.gv * v) >> convertShift);
-        const Wide b = laneClamp((yy + k.bu * u) >> convertShift);
-        const Wide w = r | (g << 8) | (b << 16) | (wideBytes(alpha + p) << 24);
-        memcpy(rgba + 4 * p, &w, sizeof w);
+        const Wide r = (yy + k.rv * v) >> convertShift;
+        const Wide g = (yy + k.gu * u + k.gv * v) >> convertShift;
+        const Wide b = (yy + k.bu * u) >> convertShift;
+        _mm512_storeu_si512(rgba + 4 * p, widePixels(r, g, b, wideBytes(alpha + p)));
     }
 }
 
