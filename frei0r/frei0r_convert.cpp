@@ -115,14 +115,16 @@ void convertRowOut(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
 }
 
 // The fast paths for even widths, where picture and frame hold the same pixels in the same
-// linear order: one chroma group (16 pixels, 8 pairs) at a time, in 32-bit words (GCC's vector
-// extension). An RGBA pixel read as a little-endian word holds R in bits 0-7, G in 8-15, B in
-// 16-23 and A in 24-31. A run of groups covers the pixels 0 .. n - 1, n a multiple of 16. The
-// arithmetic is the row paths' exactly. Two bodies: the narrow one holds a group in two lanes
-// of eight words (SSE2 and AVX2 registers), the wide one in one lane of sixteen, whose chroma
-// is the group's U and V side by side as the picture stores them (one AVX-512 register: every
-// step one instruction, the byte moves single narrowing and widening instructions). Bytes
-// move in and out of lanes by shuffles and per-word shifts, never one at a time.
+// linear order: one chroma group (16 pixels, 8 pairs) at a time, in 32-bit words. An RGBA pixel
+// read as a little-endian word holds R in bits 0-7, G in 8-15, B in 16-23 and A in 24-31. A run
+// of groups covers the pixels 0 .. n - 1, n a multiple of 16. The arithmetic is the row paths'
+// exactly. Three bodies: the SSE2 one in GCC's vector extension, two lanes of eight words; the
+// AVX2 one in two registers of eight pixels; the AVX-512 one in one register of sixteen, whose
+// chroma is the group's U and V side by side as the picture stores them. The last two take
+// the way in by 16-bit pair products and clamp the way out by saturating packs, which halved
+// the conversions' time at 1920 x 1080 (wipes-frei0r-bench) to about twice the memory they
+// move. Bytes move in and out of words by shuffles, packs and per-word shifts, never one at a
+// time.
 const int32_t convertGroup = 16;
 const int32_t convertLane = 8;
 typedef int32_t Lane __attribute__((vector_size(4 * convertLane)));
@@ -334,6 +336,100 @@ WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsOut(const Coeff
     }
 }
 
+// The AVX2 path: the wide path's arithmetic in two registers of eight pixels a group.
+#define AVX2_TARGET __attribute__((target("avx2")))
+
+AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Pairs(int32_t low, int32_t high)
+{
+    return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFF)));
+}
+
+// The low bytes of two registers' words (each 0 .. 255), a's eight then b's, by saturating
+// packs that work within 128-bit halves and quadword moves that put the halves in order.
+AVX2_TARGET __attribute__((always_inline)) inline void avx2StoreLowBytes(__m256i a, __m256i b, uint8_t* to)
+{
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);  // a0-7 | b0-7
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(bytes));
+}
+
+AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Bytes(const uint8_t* bytes)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// One sum of 16-bit pair products per pixel, with the offset and the rounding, shifted down.
+AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Weigh(__m256i w, __m256i rb, __m256i g, __m256i offset)
+{
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i greenTwice = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1,
+                                                1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(w, lowBytes), rb),
+                                         _mm256_madd_epi16(_mm256_shuffle_epi8(w, greenTwice), g));
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, offset), convertShift);
+}
+
+AVX2_TARGET __attribute__((always_inline)) inline void avx2GroupsInBody(const Coefficients& k, const uint8_t* rgba,
+                                                                        int32_t n, int32_t lumaSize, uint8_t* yuv8,
+                                                                        uint8_t* alpha)
+{
+    const __m256i yRB = avx2Pairs(k.yr, k.yb), yG = avx2Pairs(k.yg / 2, k.yg - k.yg / 2);
+    const __m256i uRB = avx2Pairs(k.ur, k.ub), uG = avx2Pairs(k.ug / 2, k.ug - k.ug / 2);
+    const __m256i vRB = avx2Pairs(k.vr, k.vb), vG = avx2Pairs(k.vg / 2, k.vg - k.vg / 2);
+    const __m256i yOffset = _mm256_set1_epi32((16 << convertShift) + convertHalf);
+    const __m256i cOffset = _mm256_set1_epi32((128 << convertShift) + convertHalf);
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    for (int32_t p = 0; p < n; p += convertGroup) {
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * p));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * (p + convertLane)));
+        avx2StoreLowBytes(avx2Weigh(w0, yRB, yG, yOffset), avx2Weigh(w1, yRB, yG, yOffset), yuv8 + p);
+        const __m256i e = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(w0, even),
+                                             _mm256_permutevar8x32_epi32(w1, even), 0xF0);
+        avx2StoreLowBytes(avx2Weigh(e, uRB, uG, cOffset), avx2Weigh(e, vRB, vG, cOffset), yuv8 + lumaSize + p);
+        if (alpha)
+            avx2StoreLowBytes(_mm256_srli_epi32(w0, 24), _mm256_srli_epi32(w1, 24), alpha + p);
+    }
+}
+
+AVX2_TARGET __attribute__((always_inline)) inline void avx2GroupsOutBody(const Coefficients& k, const uint8_t* yuv8,
+                                                                         int32_t n, int32_t lumaSize,
+                                                                         const uint8_t* alpha, uint8_t* rgba)
+{
+    const __m256i successors = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);  // the last: the next group's
+    const __m256i bias = _mm256_set1_epi32(128), one = _mm256_set1_epi32(1), lumaBias = _mm256_set1_epi32(16);
+    const __m256i half = _mm256_set1_epi32(convertHalf);
+    const __m256i ry = _mm256_set1_epi32(k.ry), rv = _mm256_set1_epi32(k.rv), gu = _mm256_set1_epi32(k.gu);
+    const __m256i gv = _mm256_set1_epi32(k.gv), bu = _mm256_set1_epi32(k.bu);
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    for (int32_t p = 0; p < n; p += convertGroup) {
+        const uint8_t* c = yuv8 + lumaSize + p;
+        const __m256i u = _mm256_sub_epi32(avx2Bytes(c), bias), v = _mm256_sub_epi32(avx2Bytes(c + yuv8ChromaVOffset), bias);
+        __m256i nu = _mm256_permutevar8x32_epi32(u, successors), nv = _mm256_permutevar8x32_epi32(v, successors);
+        if (p + convertGroup < n) {
+            nu = _mm256_blend_epi32(nu, _mm256_set1_epi32(c[convertGroup] - 128), 0x80);
+            nv = _mm256_blend_epi32(nv, _mm256_set1_epi32(c[convertGroup + yuv8ChromaVOffset] - 128), 0x80);
+        }
+        const __m256i ou = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(u, nu), one), 1);
+        const __m256i ov = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(v, nv), one), 1);
+        // Per pixel, pairs 0-3 then 4-7: the pair's own chroma, then the mean.
+        const __m256i ulo = _mm256_unpacklo_epi32(u, ou), uhi = _mm256_unpackhi_epi32(u, ou);
+        const __m256i vlo = _mm256_unpacklo_epi32(v, ov), vhi = _mm256_unpackhi_epi32(v, ov);
+        const __m256i us[2] = {_mm256_permute2x128_si256(ulo, uhi, 0x20), _mm256_permute2x128_si256(ulo, uhi, 0x31)};
+        const __m256i vs[2] = {_mm256_permute2x128_si256(vlo, vhi, 0x20), _mm256_permute2x128_si256(vlo, vhi, 0x31)};
+        for (int32_t h = 0; h < 2; h++) {
+            const int32_t at = p + h * convertLane;
+            const __m256i yy = _mm256_add_epi32(_mm256_mullo_epi32(ry, _mm256_sub_epi32(avx2Bytes(yuv8 + at), lumaBias)), half);
+            const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_mullo_epi32(rv, vs[h])), convertShift);
+            const __m256i g = _mm256_srai_epi32(
+                _mm256_add_epi32(yy, _mm256_add_epi32(_mm256_mullo_epi32(gu, us[h]), _mm256_mullo_epi32(gv, vs[h]))), convertShift);
+            const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_mullo_epi32(bu, us[h])), convertShift);
+            const __m256i quarters = _mm256_packus_epi16(_mm256_packus_epi32(r, g), _mm256_packus_epi32(b, avx2Bytes(alpha + at)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgba + 4 * at), _mm256_shuffle_epi8(quarters, order));
+        }
+    }
+}
+
 // Each path compiled for its instruction set; convertPathRuns says which this processor has.
 typedef void GroupsIn(const Coefficients&, const uint8_t*, int32_t, int32_t, uint8_t*, uint8_t*);
 typedef void GroupsOut(const Coefficients&, const uint8_t*, int32_t, int32_t, const uint8_t*, uint8_t*);
@@ -346,15 +442,15 @@ void sse2GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_
 {
     narrowGroupsOut(k, yuv8, n, lumaSize, alpha, rgba);
 }
-__attribute__((target("avx2")))
+AVX2_TARGET
 void avx2GroupsIn(const Coefficients& k, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
 {
-    narrowGroupsIn(k, rgba, n, lumaSize, yuv8, alpha);
+    avx2GroupsInBody(k, rgba, n, lumaSize, yuv8, alpha);
 }
-__attribute__((target("avx2")))
+AVX2_TARGET
 void avx2GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_t lumaSize, const uint8_t* alpha, uint8_t* rgba)
 {
-    narrowGroupsOut(k, yuv8, n, lumaSize, alpha, rgba);
+    avx2GroupsOutBody(k, yuv8, n, lumaSize, alpha, rgba);
 }
 WIDE_TARGET
 void avx512GroupsIn(const Coefficients& k, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)

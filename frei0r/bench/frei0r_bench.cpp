@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frei0r_convert.h"
 #include "frei0r_mix.h"
 
 namespace {
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
         names = splitNames(WIPES_PLUGIN_NAMES);
     printf("frei0r bridge at %d x %d, %d positions, medians in ms per frame\n", w, h, length + 1);
     printf("one copy of an RGBA frame: %.2f ms\n", copyMs(w, h));
+    const ConvertPath path = convertFastestPath();
+    printf("conversions by the %s path\n", path == ConvertPath::avx512 ? "AVX-512" : path == ConvertPath::avx2 ? "AVX2" : "SSE2");
     printf("%-14s %8s %8s %8s %8s %8s %7s\n", "plug-in", "render", "to YUV", "to RGBA", "trip", "bridge", "ratio");
     int status = 0;
     for (const std::string& n : names) {
