@@ -221,6 +221,11 @@ __attribute__((always_inline)) inline void narrowGroupsIn(const Coefficients& co
     }
 }
 
+// How far ahead of a group the ways in ask for the frame: the loads of two frames and the
+// three stores per group leave the processor's own prefetch behind (at 1920 x 1080 the way in
+// took about 0.85 ms a frame without the hint, 0.55 to 0.75 with it).
+const int32_t convertPrefetchBytes = 2048;
+
 // The wide way in multiplies 16-bit pairs into 32-bit sums (one instruction for two products):
 // a pixel's word masked to 0x00FF00FF holds R and B as two 16-bit halves, and a byte shuffle
 // makes one holding G twice, which takes its weight in two halves as no weight of more than
@@ -251,6 +256,7 @@ WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsIn(const Coeffi
     const __m512i cOffset = _mm512_set1_epi32((128 << convertShift) + convertHalf);
     const __m512i evenTwice = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
     for (int32_t p = 0; p < n; p += convertGroup) {
+        _mm_prefetch(reinterpret_cast<const char*>(rgba + 4 * p + convertPrefetchBytes), _MM_HINT_T0);
         const __m512i w = _mm512_loadu_si512(rgba + 4 * p);
         __m512i y = _mm512_add_epi32(_mm512_madd_epi16(_mm512_and_si512(w, lowBytes), yRB),
                                      _mm512_madd_epi16(_mm512_shuffle_epi8(w, greenTwice), yG));
@@ -380,6 +386,7 @@ AVX2_TARGET __attribute__((always_inline)) inline void avx2GroupsInBody(const Co
     const __m256i cOffset = _mm256_set1_epi32((128 << convertShift) + convertHalf);
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     for (int32_t p = 0; p < n; p += convertGroup) {
+        _mm_prefetch(reinterpret_cast<const char*>(rgba + 4 * p + convertPrefetchBytes), _MM_HINT_T0);
         const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * p));
         const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * (p + convertLane)));
         avx2StoreLowBytes(avx2Weigh(w0, yRB, yG, yOffset), avx2Weigh(w1, yRB, yG, yOffset), yuv8 + p);
