@@ -194,7 +194,7 @@ WIDE_TARGET __attribute__((always_inline)) inline void wideStoreLowBytes(__m512i
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_castsi512_si128(_mm512_permutexvar_epi8(low, w)));
 }
 
-// Both paths write clip A's alpha, one byte per pixel, into alpha when it is not null: the
+// Every path writes clip A's alpha, one byte per pixel, into alpha when it is not null: the
 // way out reads these 16 bytes a group instead of A's 64 again.
 __attribute__((always_inline)) inline void narrowGroupsIn(const Coefficients& coefficients, const uint8_t* rgba,
                                                           int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
