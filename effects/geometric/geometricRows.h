@@ -12,6 +12,7 @@
 //   wide    the AVX-512 path, as against the SSE2 one (geometricIsa.h); quad and pick are its
 //           words for the horizontal plans (geometricPicks.h) and the page's row pieces
 //           (turnover.cpp).
+//   streamed  a work picture large enough that its stores bypass the caches (see below).
 #pragma once
 #include <emmintrin.h>
 #include <stdint.h>
@@ -83,6 +84,43 @@ static inline void geometricCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
         d[i] = s[i];
 }
 
+// Stores that bypass the caches, for work pictures of at least geometricStreamFrom bytes (a
+// 3840 x 2160 field is 16 MB, a 1920 x 1080 one 4 MB). At that size the work picture and both
+// sources together outgrow the last-level cache, so the work bytes are evicted before the copy
+// back reads them anyway, and a cached store first reads every line it writes: a non-temporal
+// store of whole aligned 16 (or 64) bytes saves that read. Smaller work pictures keep cached
+// stores, which the copy back then finds in the cache. Only where it is drawn row by row; a
+// streamed drawing ends with a fence, so the stores are seen in order by any reader. The tests
+// lower the size to check the streamed paths on small pictures.
+inline uint32_t geometricStreamFrom = 1u << 23;
+
+// Whether the work picture (of one size with the sources, at most 0x7FFF each way) is streamed.
+static inline bool geometricStreamed(const Yuv8Buffer* work)
+{
+    return 2u * (uint32_t)work->width * (uint32_t)work->height >= geometricStreamFrom;
+}
+
+// n bytes as geometricCopyBytes gives them, the aligned 16-byte groups as non-temporal stores.
+static inline void geometricStreamBytes(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    int32_t i = 0;
+    for (; i < n && ((uintptr_t)(d + i) & 15) != 0; ++i)
+        d[i] = s[i];
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+    for (; i < n; ++i)
+        d[i] = s[i];
+}
+
+// n bytes, streamed or not.
+static inline void geometricMoveBytes(uint8_t* d, const uint8_t* s, int32_t n, bool streamed)
+{
+    if (streamed)
+        geometricStreamBytes(d, s, n);
+    else
+        geometricCopyBytes(d, s, n);
+}
+
 // One row of a picture: its luma and its chroma bytes.
 struct GeometricRow {
     uint8_t* luma;
@@ -106,10 +144,10 @@ static inline void geometricCopyPixel(const GeometricRow* s, GeometricRow* d, in
     d->chroma[u + 8] = s->chroma[u + 8];
 }
 
-// Columns x0 .. x1 - 1 of one row with the chroma pairs they touch, unmoved. Whole chunks are
-// 16 luma and 16 chroma bytes each; the columns around them go one by one.
+// Columns x0 .. x1 - 1 of one row with the chroma pairs they touch, unmoved, streamed or not.
+// Whole chunks are 16 luma and 16 chroma bytes each; the columns around them go one by one.
 static inline void geometricCopySpan(const GeometricRow* s, GeometricRow* d, int32_t x0,
-                                     int32_t x1)
+                                     int32_t x1, bool streamed = false)
 {
     int32_t a = (x0 + 15) & ~15, b = x1 & ~15;
     if (a >= b) {
@@ -119,8 +157,8 @@ static inline void geometricCopySpan(const GeometricRow* s, GeometricRow* d, int
     }
     for (int32_t x = x0; x < a; ++x)
         geometricCopyPixel(s, d, x);
-    geometricCopyBytes(d->luma + a, s->luma + a, b - a);
-    geometricCopyBytes(d->chroma + a, s->chroma + a, b - a);
+    geometricMoveBytes(d->luma + a, s->luma + a, b - a, streamed);
+    geometricMoveBytes(d->chroma + a, s->chroma + a, b - a, streamed);
     for (int32_t x = b; x < x1; ++x)
         geometricCopyPixel(s, d, x);
 }

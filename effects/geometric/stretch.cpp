@@ -84,6 +84,7 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
 {
     int32_t T = region->y0, B = region->y1, H = region->h;
     GeometricSteps g1 = stretchSteps(H, 0, s, T), g2 = stretchSteps(H, s, H, T);
+    bool streamed = geometricStreamed(work);
     for (int32_t y = T; y < B; ++y) {
         GeometricRow d = geometricRow(work, y), src;
         int32_t sy = stretchSourceAt(&g2, y, T, B);
@@ -95,8 +96,10 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
                 continue;
             src = geometricRow(first, sy);
         }
-        geometricCopySpan(&src, &d, region->x0, region->x1);
+        geometricCopySpan(&src, &d, region->x0, region->x1, streamed);
     }
+    if (streamed)
+        _mm_sfence();
 }
 
 // The horizontal variants in row order: per strip the two bands' steps replayed, the second

@@ -85,11 +85,14 @@ static void turnoverCopies(bool entersAtZero, TurnoverStep step, int32_t L,
 static void turnoverMoveRows(const TurnoverCopy* c, const Yuv8Buffer* work, int32_t top)
 {
     int32_t W = work->width, chroma = W * work->height;
+    bool streamed = geometricStreamed(work);
     for (int32_t k = 0; k < c->count; ++k) {
         int32_t s = (top + c->from + k) * W, d = (top + c->to + k) * W;
-        geometricCopyBytes(work->data + d, c->source->data + s, W);
-        geometricCopyBytes(work->data + chroma + d, c->source->data + chroma + s, W);
+        geometricMoveBytes(work->data + d, c->source->data + s, W, streamed);
+        geometricMoveBytes(work->data + chroma + d, c->source->data + chroma + s, W, streamed);
     }
+    if (streamed)
+        _mm_sfence();
 }
 
 // U and V of pair q of a source row into pair p of a work row (chroma rows).

@@ -73,7 +73,7 @@ TEST(GeometricMemory, RefusedMemoryDrawsTheSameField)
 {
     for (const Drawn& d : drawn) {
         for (const IsaPath& path : isaPaths()) {
-            ForcedIsa forced(path.isa);
+            ForcedIsa forced(path.isa, path.streamed);
             bool picks = d.picks && path.isa == geometricIsaWide;
             for (int32_t first = 0; first <= (picks ? 1 : 0); ++first) {
                 refused = 0;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "geometricIsa.h"
+#include "geometricRows.h"
 
 namespace geotest {
 
@@ -219,18 +220,31 @@ const std::vector<Case>& comparisonCases()
 const std::vector<IsaPath>& isaPaths()
 {
     static const std::vector<IsaPath> paths = [] {
-        std::vector<IsaPath> p = {{"SSE2", geometricIsaSse2}};
-        if (geometricWideOffered())
-            p.push_back({"wide (AVX-512)", geometricIsaWide});
-        else
+        std::vector<IsaPath> p = {{"SSE2", geometricIsaSse2, false},
+                                  {"SSE2, streamed stores", geometricIsaSse2, true}};
+        if (geometricWideOffered()) {
+            p.push_back({"wide (AVX-512)", geometricIsaWide, false});
+            p.push_back({"wide (AVX-512), streamed stores", geometricIsaWide, true});
+        } else
             fprintf(stderr, "note: this processor lacks AVX-512 VBMI; only the SSE2 path is compared\n");
         return p;
     }();
     return paths;
 }
 
-ForcedIsa::ForcedIsa(int32_t isa) { geometricIsaForced = isa; }
+// Streamed stores are forced by letting every work picture count as large.
+static const uint32_t streamFromDefault = geometricStreamFrom;
 
-ForcedIsa::~ForcedIsa() { geometricIsaForced = geometricIsaFind; }
+ForcedIsa::ForcedIsa(int32_t isa, bool streamed)
+{
+    geometricIsaForced = isa;
+    geometricStreamFrom = streamed ? 0 : streamFromDefault;
+}
+
+ForcedIsa::~ForcedIsa()
+{
+    geometricIsaForced = geometricIsaFind;
+    geometricStreamFrom = streamFromDefault;
+}
 
 }  // namespace geotest

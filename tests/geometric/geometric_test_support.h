@@ -112,17 +112,20 @@ std::string describe(const Case& c);
 const std::vector<Case>& comparisonCases();
 
 // The instruction-set paths of the fast drawing that this machine runs (geometricIsa.h):
-// SSE2 always, the wide path where the processor offers it.
+// SSE2 always, the wide path where the processor offers it; each once with the stores of
+// small work pictures and once with those of large ones, which bypass the caches
+// (geometricStreamFrom in geometricRows.h).
 struct IsaPath {
     const char* name;
     int32_t isa;
+    bool streamed;
 };
 const std::vector<IsaPath>& isaPaths();
 
-// Forces the path isa on every module while in scope.
+// Forces the path isa, and streamed stores or not, on every module while in scope.
 class ForcedIsa {
 public:
-    explicit ForcedIsa(int32_t isa);
+    explicit ForcedIsa(int32_t isa, bool streamed = false);
     ~ForcedIsa();
     ForcedIsa(const ForcedIsa&) = delete;
     ForcedIsa& operator=(const ForcedIsa&) = delete;
@@ -143,7 +146,7 @@ template <class Reference, class Effect>
     reference(&expected, &r);
     for (const IsaPath& path : isaPaths()) {
         Scene drawn = s;
-        ForcedIsa forced(path.isa);
+        ForcedIsa forced(path.isa, path.streamed);
         effect(&drawn, &r);
         ::testing::AssertionResult same = drawnAlike(expected, drawn);
         if (!same)
