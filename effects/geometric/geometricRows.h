@@ -88,10 +88,15 @@ static inline void geometricCopyBytes(uint8_t* d, const uint8_t* s, int32_t n)
 // 3840 x 2160 field is 16 MB, a 1920 x 1080 one 4 MB). At that size the work picture and both
 // sources together outgrow the last-level cache, so the work bytes are evicted before the copy
 // back reads them anyway, and a cached store first reads every line it writes: a non-temporal
-// store of whole aligned 16 (or 64) bytes saves that read. Smaller work pictures keep cached
+// store of whole aligned 16 bytes saves that read. Smaller work pictures keep cached
 // stores, which the copy back then finds in the cache. Only where it is drawn row by row; a
 // streamed drawing ends with a fence, so the stores are seen in order by any reader. The tests
-// lower the size to check the streamed paths on small pictures.
+// lower the size to check the streamed paths on small pictures. wipes-bench at 3840 x 2160
+// against the memory pass beside it, cached -> streamed (13 runs each, old and new builds
+// alternating on a shared machine; medians and ranges): page from the bottom 1.54 x (1.15 -
+// 1.95) -> 1.27 x (0.86 - 1.86), from the top 1.65 x (0.57 - 2.02) -> 1.30 x (0.97 - 1.85); pull
+// from the bottom 1.92 x (1.35 - 2.21) -> 1.83 x (1.20 - 2.24), from the top 1.72 x (1.21 -
+// 2.09) -> 1.80 x (1.45 - 2.73), no change beyond the machine's noise.
 inline uint32_t geometricStreamFrom = 1u << 23;
 
 // Whether the work picture (of one size with the sources, at most 0x7FFF each way) is streamed.
