@@ -62,6 +62,27 @@ struct ElfSections {
     uint64_t word(uint32_t i, uint32_t field) const { return f.word(header(i) + field, static_cast<int>(l.wordSize)); }
 };
 
+// The first section of the given symbol-table type: where its entries and its strings lie.
+// A file has at most one table of each type, so only the first is read; walking every section
+// that claims the type would let a few kilobytes of headers, all pointing at one table, cost
+// the table's length for each of up to 65535 of them.
+struct ElfSymbolTable {
+    bool found;
+    uint64_t offset, size, entrySize, strings;
+};
+
+ElfSymbolTable exportsElfFirstTable(const ElfSections& sections, uint32_t count, uint32_t type)
+{
+    uint32_t i = 0;
+    while (i < count && sections.type(i) != type)
+        i++;
+    if (i == count)
+        return {false, 0, 0, 0, 0};
+    const ElfLayout& l = sections.l;
+    return {true, sections.word(i, l.sectionOffset), sections.word(i, l.sectionSize),
+            sections.word(i, l.sectionEntry), sections.word(sections.link(i), l.sectionOffset)};
+}
+
 // A dynamic symbol counts as an export when it is defined, global or weak, and visible.
 bool exportsElfExported(const Bytes& f, const ElfLayout& l, uint64_t symbol)
 {
@@ -111,25 +132,17 @@ std::vector<std::string> exportsElf(const Bytes& f)
     const ElfSections sections{f, l, f.word(l.sectionTable, static_cast<int>(l.wordSize)), f.u16(l.sectionEntrySize)};
     const uint32_t count = f.u16(l.sectionCount);
     exportsElfWhole(f, l, sections, count);
-    // A file has at most one dynamic symbol table: the first is read. Walking every section
-    // that claims the type would let a few kilobytes of headers, all pointing at one table,
-    // cost the table's length for each of up to 65535 of them.
-    uint32_t i = 0;
-    while (i < count && sections.type(i) != elfSymtabDynamic)
-        i++;
-    if (i == count)
+    const ElfSymbolTable t = exportsElfFirstTable(sections, count, elfSymtabDynamic);
+    if (!t.found)
         return {};
-    const uint64_t offset = sections.word(i, l.sectionOffset), size = sections.word(i, l.sectionSize);
-    const uint64_t entrySize = sections.word(i, l.sectionEntry);
-    const uint64_t strings = sections.word(sections.link(i), l.sectionOffset);
-    if (entrySize < l.symbolSize)
-        throw WipesError("", "is damaged: its dynamic symbol entries (sh_entsize " + std::to_string(entrySize) +
+    if (t.entrySize < l.symbolSize)
+        throw WipesError("", "is damaged: its dynamic symbol entries (sh_entsize " + std::to_string(t.entrySize) +
                                  ") are smaller than a symbol (" + std::to_string(l.symbolSize) + " bytes)");
     std::set<std::string> names;
     // Entry 0 is the undefined symbol every table starts with.
-    for (uint64_t s = offset + entrySize; s + entrySize <= offset + size; s += entrySize)
+    for (uint64_t s = t.offset + t.entrySize; s + t.entrySize <= t.offset + t.size; s += t.entrySize)
         if (exportsElfExported(f, l, s))
-            names.insert(f.text(strings + f.u32(s + elfSymbolNameOffset)));
+            names.insert(f.text(t.strings + f.u32(s + elfSymbolNameOffset)));
     return std::vector<std::string>(names.begin(), names.end());
 }
 
@@ -142,19 +155,11 @@ std::vector<unsigned char> exportsElfSymbolBytes(const Bytes& f, const std::vect
     const int word = static_cast<int>(l.wordSize);
     const ElfSections sections{f, l, f.word(l.sectionTable, word), f.u16(l.sectionEntrySize)};
     const uint32_t count = f.u16(l.sectionCount);
-    // One symbol table, the first, as for the dynamic one.
-    uint32_t i = 0;
-    while (i < count && sections.type(i) != elfSymtabStatic)
-        i++;
-    if (i == count)
+    const ElfSymbolTable t = exportsElfFirstTable(sections, count, elfSymtabStatic);
+    if (!t.found || t.entrySize < l.symbolSize)
         return {};
-    const uint64_t offset = sections.word(i, l.sectionOffset), size = sections.word(i, l.sectionSize);
-    const uint64_t entrySize = sections.word(i, l.sectionEntry);
-    const uint64_t strings = sections.word(sections.link(i), l.sectionOffset);
-    if (entrySize < l.symbolSize)
-        return {};
-    for (uint64_t s = offset + entrySize; s + entrySize <= offset + size; s += entrySize) {
-        if (f.text(strings + f.u32(s + elfSymbolNameOffset)) != wanted)
+    for (uint64_t s = t.offset + t.entrySize; s + t.entrySize <= t.offset + t.size; s += t.entrySize) {
+        if (f.text(t.strings + f.u32(s + elfSymbolNameOffset)) != wanted)
             continue;
         const uint64_t value = f.word(s + l.symbolValue, word), length = f.word(s + l.symbolBytes, word);
         const uint32_t home = f.u16(s + l.symbolSection);
