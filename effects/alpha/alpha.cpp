@@ -38,6 +38,37 @@ static int32_t alphaCacheWidth = 0;
 static int32_t alphaCacheHeight = 0;
 
 // ---------------------------------------------------------------------------------------
+// Instruction sets
+
+int32_t alphaIsaForced = alphaIsaFind;
+
+// Whether the processor has AVX2 and the operating system saves the 256-bit registers
+// (OSXSAVE, then XCR0 bits 1 and 2); found with cpuid and xgetbv, which need no import.
+static bool alphaWideOffered()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & (1u << 27)) == 0 || (c & (1u << 28)) == 0)
+        return false;  // OSXSAVE, AVX
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0x6) != 0x6 || __get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b >> 5) & 1;  // AVX2
+}
+
+// SSE2 when forced, else the best the machine offers (found once).
+int32_t alphaIsa(void)
+{
+    static int32_t offered = alphaIsaFind;
+    if (offered == alphaIsaFind)
+        offered = alphaWideOffered() ? alphaIsaWide : alphaIsaSse2;
+    return alphaIsaForced == alphaIsaSse2 ? alphaIsaSse2 : offered;
+}
+
+#define ALPHA_WIDE __attribute__((target("avx2")))
+
+// ---------------------------------------------------------------------------------------
 // Scaling
 
 // Map coordinates are kept in 1/1024 of a map pixel: u = (1024000 * x) div s, where s is the
@@ -112,8 +143,10 @@ static void alphaScaleMapByPixel(const uint8_t* map, uint8_t* scaled, int32_t wi
 // The same sums regrouped: the horizontal half of a pixel's sum depends on its column and its
 // map row alone, so each map row is blended across the picture width once and every picture
 // row is the weighted sum of two blended rows. At 1920 x 1080 scaling takes about 0.6 ms in
-// place of 6 - 8 ms, and the first render at a new size costs at most about 2 steady fields in
-// place of 10 - 17.
+// place of 6 - 8 ms. Where the machine offers AVX2 (the wide path) a group of eight columns
+// picks its pairs from one window of its map row with one shuffle, and picture rows are made
+// 32 columns at a time: in wipes-bench the first render at 1080p falls from 1.2 - 1.5 ms to
+// 0.3 - 0.6 ms, 1.6 - 3 steady fields in place of 4 - 11 (steady fields render in field 0).
 //
 //   pair          the two map values a picture column reads from one map row, m[mx] and the
 //                 one to its right (m[mx] again right of column 284), as two adjacent bytes
@@ -124,6 +157,10 @@ static void alphaScaleMapByPixel(const uint8_t* map, uint8_t* scaled, int32_t wi
 //                 that one multiply-add by the word pair (w, 16 * w) yields w * b in 32 bits
 //   strip         16 consecutive columns of a row: one store of the scaled map
 //   lane          one column's 16- or 32-bit element of a vector
+//   group         wide path: 8 consecutive columns, one register of split words
+//   window        wide path: the 16 bytes of a map row a group's pairs are picked from; the
+//                 picture must be wide enough (more than about 150 columns) for every group's
+//                 pairs to fit one, else the blended rows are made as on the SSE2 path
 //
 // Every product and sum is the one of alphaScaleRow, so the bytes are the same. The multiply-add
 // takes signed 16-bit lanes and adds in 32 bits, and every operand fits: map values up to 255
@@ -132,6 +169,8 @@ static void alphaScaleMapByPixel(const uint8_t* map, uint8_t* scaled, int32_t wi
 
 enum {
     alphaStrip = 16,
+    alphaGroup = 8,                 // wide path: the columns of one 256-bit register of split words
+    alphaWindow = 16,               // wide path: bytes of map row one group's pairs are picked from
     alphaBlendShift = 4,            // split word: b >> 4 above, b & 15 below
     alphaBlendLow = (1 << alphaBlendShift) - 1,
     alphaLastPair = alphaMapWidth - 2,  // map column of the rightmost pair in a map row
@@ -145,6 +184,14 @@ struct AlphaColumns {
     uint32_t* blended[2];
     int32_t blendedRow[2];
     int32_t columns;     // width rounded up to whole strips
+    // Wide path, per group of alphaGroup columns: the map column its window starts at and the
+    // 32 shuffle bytes that pick its pairs from the window, each value zero-extended to 16 bits.
+    // windowed: every group's pairs lie within its window (not so where the picture is much
+    // narrower than the map).
+    uint16_t* windowAt;
+    uint8_t* picks;
+    bool windowed;
+    bool wide;  // the machine offers the wide path
 };
 
 // The table entries of a picture column. Right of map column 284 the right value repeats
@@ -162,6 +209,30 @@ static void alphaColumnEntry(AlphaColumns* table, int32_t x, uint32_t u)
     }
 }
 
+// The wide path's windows and picks; false where a group's pairs span more than one window.
+// A window starts at its group's first pair, or further left where it would pass the row's end.
+static bool alphaWindowsTake(AlphaColumns* table)
+{
+    for (int32_t g = 0; g < table->columns / alphaGroup; ++g) {
+        const uint16_t* at = table->pairAt + g * alphaGroup;
+        const int32_t lastStart = int32_t{alphaMapWidth} - alphaWindow;
+        int32_t start = at[0] < lastStart ? at[0] : lastStart;
+        if (at[alphaGroup - 1] + 1 - start >= alphaWindow)
+            return false;
+        table->windowAt[g] = static_cast<uint16_t>(start);
+        uint8_t* pick = table->picks + 2 * alphaWindow * g;
+        for (int32_t k = 0; k < alphaGroup; ++k) {
+            // Column k is the register's 32-bit lane k; both 16-byte halves hold the window.
+            uint8_t left = static_cast<uint8_t>(at[k] - start);
+            pick[4 * k] = left;
+            pick[4 * k + 1] = 0x80;  // shuffle byte with the high bit set: zero
+            pick[4 * k + 2] = static_cast<uint8_t>(left + 1);
+            pick[4 * k + 3] = 0x80;
+        }
+    }
+    return true;
+}
+
 // Takes the tables for a picture of the given width (block: what to pass to free), or false.
 // Columns past the width repeat the last one, so that whole strips read within the map; a
 // constant there could turn the loop into a call of memset, which the effect object cannot make.
@@ -169,7 +240,9 @@ static bool alphaColumnsTake(AlphaColumns* table, void** block, int32_t width)
 {
     int32_t columns = (width + alphaStrip - 1) & ~(alphaStrip - 1);
     size_t perColumn = 3 * sizeof(uint32_t) + sizeof(uint16_t);
-    *block = malloc(static_cast<size_t>(columns) * perColumn + alphaStrip - 1);
+    size_t perGroup = 2 * alphaWindow + sizeof(uint16_t);
+    *block = malloc(static_cast<size_t>(columns) * perColumn +
+                    static_cast<size_t>(columns / alphaGroup) * perGroup + alphaStrip - 1);
     if (*block == nullptr)
         return false;
     uintptr_t start = reinterpret_cast<uintptr_t>(*block);
@@ -178,6 +251,8 @@ static bool alphaColumnsTake(AlphaColumns* table, void** block, int32_t width)
     table->blended[0] = table->weights + columns;
     table->blended[1] = table->blended[0] + columns;
     table->pairAt = reinterpret_cast<uint16_t*>(table->blended[1] + columns);
+    table->picks = reinterpret_cast<uint8_t*>(table->pairAt + columns);
+    table->windowAt = reinterpret_cast<uint16_t*>(table->picks + 2 * alphaWindow * (columns / alphaGroup));
     table->blendedRow[0] = table->blendedRow[1] = -1;
     table->columns = columns;
     AlphaStep column;
@@ -188,6 +263,8 @@ static bool alphaColumnsTake(AlphaColumns* table, void** block, int32_t width)
         table->pairAt[x] = table->pairAt[width - 1];
         table->weights[x] = table->weights[width - 1];
     }
+    table->windowed = alphaWindowsTake(table);
+    table->wide = alphaIsa() == alphaIsaWide;
     return true;
 }
 
@@ -235,6 +312,29 @@ static void alphaBlendRow(const AlphaColumns* table, const uint8_t* row, uint32_
     }
 }
 
+// The same eight columns at a time in one register: each group's pairs picked from its window
+// by one shuffle, ready for the multiply-add without unpacking.
+ALPHA_WIDE static void alphaWideBlendRow(const AlphaColumns* table, const uint8_t* row,
+                                         uint32_t* blended)
+{
+    const uint32_t* weights = table->weights;
+    const uint16_t* windowAt = table->windowAt;
+    const uint8_t* picks = table->picks;
+    const int32_t groups = table->columns / alphaGroup;
+    const __m256i low = _mm256_set1_epi32(alphaBlendLow);
+    const __m256i high = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+    for (int32_t g = 0; g < groups; ++g) {
+        __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + windowAt[g]));
+        __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 2 * alphaWindow * g));
+        __m256i pairs = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), pick);
+        __m256i blend = _mm256_madd_epi16(
+            pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + alphaGroup * g)));
+        __m256i split = _mm256_or_si256(_mm256_and_si256(blend, low),
+                                        _mm256_and_si256(_mm256_slli_epi32(blend, 16 - alphaBlendShift), high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blended + alphaGroup * g), split);
+    }
+}
+
 // The blended row of map row my, taken from the two kept or made in place of the one that is
 // not map row keep. Picture rows go down the map, so each map row is blended once, or at most
 // twice per picture row where the picture has fewer rows than the map.
@@ -246,7 +346,10 @@ static const uint32_t* alphaBlendedRow(AlphaColumns* table, const uint8_t* map, 
             return table->blended[k];
     }
     int k = table->blendedRow[0] == keep ? 1 : 0;
-    alphaBlendRow(table, map + my * alphaMapWidth, table->blended[k]);
+    if (table->wide && table->windowed)
+        alphaWideBlendRow(table, map + my * alphaMapWidth, table->blended[k]);
+    else
+        alphaBlendRow(table, map + my * alphaMapWidth, table->blended[k]);
     table->blendedRow[k] = my;
     return table->blended[k];
 }
@@ -256,10 +359,15 @@ static inline uint32_t alphaBlendOf(uint32_t split)
     return (split >> 16) << alphaBlendShift | (split & alphaBlendLow);
 }
 
-// The word pair (w, 16 * w) in every 32-bit lane.
+// The word pair (w, 16 * w) of one 32-bit lane, and in every lane.
+static inline int alphaWordPairBits(uint32_t w)
+{
+    return static_cast<int>(w | w << (16 + alphaBlendShift));
+}
+
 static inline __m128i alphaWordPair(uint32_t w)
 {
-    return _mm_set1_epi32(static_cast<int>(w | w << (16 + alphaBlendShift)));
+    return _mm_set1_epi32(alphaWordPairBits(w));
 }
 
 // Four columns' scaled values, 0 .. 255 in 32-bit lanes, from their split words in two
@@ -275,24 +383,57 @@ static inline __m128i alphaSumOfBlends(__m128i top, __m128i bottom, __m128i weig
 // One picture row: ((1024 - fy) * top + fy * bottom) >> 20 per column, from the split words of
 // two blended rows; whole strips in vectors, the columns after the last one singly.
 static void alphaRowFromBlends(const uint32_t* top, const uint32_t* bottom, uint32_t fy,
-                               uint8_t* out, int32_t width)
+                               uint8_t* out, int32_t begin, int32_t width)
 {
     uint32_t wTop = 1024 - fy;
     const __m128i weightTop = alphaWordPair(wTop), weightBottom = alphaWordPair(fy);
-    const __m128i* t = reinterpret_cast<const __m128i*>(top);
-    const __m128i* b = reinterpret_cast<const __m128i*>(bottom);
+    const __m128i* t = reinterpret_cast<const __m128i*>(top + begin);
+    const __m128i* b = reinterpret_cast<const __m128i*>(bottom + begin);
     int32_t strips = width & ~(alphaStrip - 1);
-    for (int32_t x = 0; x < strips; x += alphaStrip, t += 4, b += 4) {
+    for (int32_t x = begin; x < strips; x += alphaStrip, t += 4, b += 4) {
         __m128i low = _mm_packs_epi32(alphaSumOfBlends(t[0], b[0], weightTop, weightBottom),
                                       alphaSumOfBlends(t[1], b[1], weightTop, weightBottom));
         __m128i high = _mm_packs_epi32(alphaSumOfBlends(t[2], b[2], weightTop, weightBottom),
                                        alphaSumOfBlends(t[3], b[3], weightTop, weightBottom));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
     }
-    for (int32_t x = strips; x < width; ++x) {
+    for (int32_t x = strips > begin ? strips : begin; x < width; ++x) {
         uint32_t sum = wTop * alphaBlendOf(top[x]) + fy * alphaBlendOf(bottom[x]);
         out[x] = static_cast<uint8_t>(sum >> 20);
     }
+}
+
+// Eight columns' scaled values in 32-bit lanes, as alphaSumOfBlends gives four.
+ALPHA_WIDE static inline __m256i alphaWideSumOfBlends(const uint32_t* top, const uint32_t* bottom,
+                                                      __m256i weightTop, __m256i weightBottom)
+{
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+    __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, weightTop), _mm256_madd_epi16(b, weightBottom));
+    return _mm256_srli_epi32(sum, 20);
+}
+
+// The columns of a picture row 32 at a time, as alphaRowFromBlends computes them; returns the
+// first column left for it. AVX2 packs within 16-byte lanes, so the four groups' bytes come out
+// as 4-byte pieces in lane order and one permutation puts them in column order.
+ALPHA_WIDE static int32_t alphaWideRowFromBlends(const uint32_t* top, const uint32_t* bottom,
+                                                 uint32_t fy, uint8_t* out, int32_t width)
+{
+    const __m256i wTop = _mm256_set1_epi32(alphaWordPairBits(1024 - fy));
+    const __m256i wBottom = _mm256_set1_epi32(alphaWordPairBits(fy));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t x = 0;
+    for (; x + 4 * alphaGroup <= width; x += 4 * alphaGroup) {
+        const uint32_t *t = top + x, *b = bottom + x;
+        __m256i first = _mm256_packs_epi32(alphaWideSumOfBlends(t, b, wTop, wBottom),
+                                           alphaWideSumOfBlends(t + alphaGroup, b + alphaGroup, wTop, wBottom));
+        __m256i second = _mm256_packs_epi32(
+            alphaWideSumOfBlends(t + 2 * alphaGroup, b + 2 * alphaGroup, wTop, wBottom),
+            alphaWideSumOfBlends(t + 3 * alphaGroup, b + 3 * alphaGroup, wTop, wBottom));
+        __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+    }
+    return x;
 }
 
 // The whole picture in strips, rows stepped as in alphaScaleMapByPixel.
@@ -306,7 +447,9 @@ static void alphaScaleMapByStrip(AlphaColumns* table, const uint8_t* map, uint8_
         int32_t below = my < alphaMapHeight - 1 ? my + 1 : my;
         const uint32_t* top = alphaBlendedRow(table, map, my, below);
         const uint32_t* bottom = alphaBlendedRow(table, map, below, my);
-        alphaRowFromBlends(top, bottom, row.u & 1023, scaled + y * width, width);
+        uint8_t* out = scaled + y * width;
+        int32_t begin = table->wide ? alphaWideRowFromBlends(top, bottom, row.u & 1023, out, width) : 0;
+        alphaRowFromBlends(top, bottom, row.u & 1023, out, begin, width);
     }
 }
 
@@ -589,33 +732,6 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
 
 enum { alphaWideRun = 32 };  // two runs of 16
 
-int32_t alphaIsaForced = alphaIsaFind;
-
-// Whether the processor has AVX2 and the operating system saves the 256-bit registers
-// (OSXSAVE, then XCR0 bits 1 and 2); found with cpuid and xgetbv, which need no import.
-static bool alphaWideOffered()
-{
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & (1u << 27)) == 0 || (c & (1u << 28)) == 0)
-        return false;  // OSXSAVE, AVX
-    unsigned lo, hi;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 0x6) != 0x6 || __get_cpuid_max(0, nullptr) < 7)
-        return false;
-    __cpuid_count(7, 0, a, b, c, d);
-    return (b >> 5) & 1;  // AVX2
-}
-
-// SSE2 when forced, else the best the machine offers (found once).
-int32_t alphaIsa(void)
-{
-    static int32_t offered = alphaIsaFind;
-    if (offered == alphaIsaFind)
-        offered = alphaWideOffered() ? alphaIsaWide : alphaIsaSse2;
-    return alphaIsaForced == alphaIsaSse2 ? alphaIsaSse2 : offered;
-}
-
-#define ALPHA_WIDE __attribute__((target("avx2")))
 
 ALPHA_WIDE static inline __m256i alphaWideLoad(const uint8_t* p)
 {

@@ -40,6 +40,30 @@ protected:
     }
 };
 
+// The instruction-set paths of the scaling and the runs, each forced in turn; the wide one only where the
+// machine offers it (forcing alphaIsaFind takes it there).
+struct IsaPath {
+    const char* name;
+    int32_t forced, expected;
+};
+const IsaPath isaPaths[] = {{"sse2", alphaIsaSse2, alphaIsaSse2}, {"wide", alphaIsaFind, alphaIsaWide}};
+
+// Forces one path for the life of the object; false from taken() when the machine lacks it.
+class ForcedIsa {
+public:
+    ForcedIsa(const Engine& engine, const IsaPath& path) : engine_(engine)
+    {
+        *engine_.isaForced = path.forced;
+        taken_ = engine_.isa() == path.expected;
+    }
+    ~ForcedIsa() { *engine_.isaForced = alphaIsaFind; }
+    bool taken() const { return taken_; }
+
+private:
+    const Engine& engine_;
+    bool taken_;
+};
+
 // The scaled map the engine built, read back through renders: with a length of 255 the band is
 // 1 and T is the position, so a pixel is mixed exactly at the position equal to its value.
 // -1 where no position mixed the pixel (or more than one did).
@@ -129,6 +153,33 @@ TEST_P(EngineTest, ScaledMapEqualsReferenceAtCommonSizes)
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ(seen[i], expected[i]) << "pixel " << i % size.width << ", " << i / size.width;
     }
+}
+
+// Every scaling path against the plain algorithm, called directly: widths where each group of
+// eight columns picks its pairs from one 16-byte window of a map row and narrower ones where it
+// cannot (about 150 columns and fewer), widths that end inside a group of 32 columns, and
+// windows pushed left at the map's right edge.
+TEST_P(EngineTest, ScalingPathsEqualTheReference)
+{
+    std::vector<uint8_t> map = randomMap(13);
+    const struct { int32_t width, height; } sizes[] = {
+        {1920, 1080}, {722, 289}, {4000, 3}, {285, 228}, {170, 9}, {160, 9}, {150, 9},
+        {140, 9}, {100, 7}, {33, 5}, {31, 5}};
+    bool wideTaken = false;
+    for (const IsaPath& path : isaPaths) {
+        ForcedIsa forced(engine(), path);
+        if (!forced.taken())
+            continue;
+        wideTaken |= path.expected == alphaIsaWide;
+        for (auto size : sizes) {
+            SCOPED_TRACE(testing::Message() << path.name << " " << size.width << " x " << size.height);
+            std::vector<uint8_t> seen(static_cast<size_t>(size.width) * size.height);
+            engine().scaleMap(map.data(), seen.data(), size.width, size.height);
+            ASSERT_EQ(seen, referenceScaledMap(map.data(), size.width, size.height));
+        }
+    }
+    if (!wideTaken)
+        GTEST_SKIP() << "this machine offers no wide path; only the SSE2 path was checked";
 }
 
 // 1000 * x and 1024000 * x leave 32 bits beyond 4194 pixels; the scaling must stay exact up to
@@ -487,30 +538,6 @@ const Timing timings[] = {
     {0, 25, 10, 0}, {0, 25, 10, 1},  {0, 1, 0, 0},     {0, 1, 1, 0},      {0, 7, 3, 0},
     {0, 7, 3, 5},   {0, 256, 99, 0}, {0, 300, 200, 1}, {0, 50, -3, 0},    {0, 50, 61, 1},
     {5, 30, 12, 0}, {-10, 10, 4, 1}, {0, 2, 1, 0},     {0, 100, 100, -1}, {0, 3, 0, 1},
-};
-
-// The instruction-set paths of the runs, each forced in turn; the wide one only where the
-// machine offers it (forcing alphaIsaFind takes it there).
-struct IsaPath {
-    const char* name;
-    int32_t forced, expected;
-};
-const IsaPath isaPaths[] = {{"sse2", alphaIsaSse2, alphaIsaSse2}, {"wide", alphaIsaFind, alphaIsaWide}};
-
-// Forces one path for the life of the object; false from taken() when the machine lacks it.
-class ForcedIsa {
-public:
-    ForcedIsa(const Engine& engine, const IsaPath& path) : engine_(engine)
-    {
-        *engine_.isaForced = path.forced;
-        taken_ = engine_.isa() == path.expected;
-    }
-    ~ForcedIsa() { *engine_.isaForced = alphaIsaFind; }
-    bool taken() const { return taken_; }
-
-private:
-    const Engine& engine_;
-    bool taken_;
 };
 
 TEST_P(EngineTest, EveryByteMatchesReferenceAlgorithm)
