@@ -3,10 +3,26 @@
 // main.cpp alone, after the option record.
 #pragma once
 #include "geometric.h"
+#include "geometricRows.h"
 #include "main.h"
+
+// The left and right entries (option values 1 and 3) draw in field 0 itself wherever their
+// row-ordered paths can (geometricInPlace), which saves the work picture and the copy back of
+// every field; the others and any other field go through a work picture.
+static bool mainQuadInField0(int32_t option, const Yuv8Image* field0, const Yuv8Image* field1)
+{
+    if (option != 1 && option != 3)
+        return false;
+    Yuv8Buffer incoming, outgoing;
+    Yuv8Region region;
+    yuv8BufferFromImage(&incoming, field1);
+    yuv8BufferFromImage(&outgoing, field0);
+    yuv8RegionFromImage(&region, field0);
+    return geometricInPlace(&incoming, &outgoing, &region);
+}
 
 static const EffectProcedure mainEntries[] = {WIPE_EFFECTS};
 static const MainVariant mainVariant = {nullptr, nullptr, mainEntries, WIPE_EFFECT_COUNT, MAIN_OPTION,
-                                        nullptr};
+                                        nullptr, true, mainQuadInField0};
 static void mainOpen(void) {}
 static void mainClose(void) {}

@@ -157,9 +157,9 @@ static inline void geometricPicksFree(GeometricPicks* g)
 }
 
 // One quad of work row plane d (luma or chroma row): the picks' permutes merged, the plan's
-// bytes stored.
+// bytes stored at out (d itself, or the same place of a row drawn aside).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geometricQuadApply(
-    const GeometricQuad* q, const GeometricPick* picks, uint8_t* d)
+    const GeometricQuad* q, const GeometricPick* picks, const uint8_t* d, uint8_t* out)
 {
     __m512i v = _mm512_setzero_si512();
     for (int32_t k = q->first; k < q->end; ++k) {
@@ -170,32 +170,67 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geomet
         __m512i index = _mm512_loadu_si512((const void*)pk->index);
         v = _mm512_mask_mov_epi8(v, pk->take, _mm512_permutex2var_epi8(lo, index, hi));
     }
-    _mm512_mask_storeu_epi8(d, q->store, v);
+    _mm512_mask_storeu_epi8(out, q->store, v);
 }
 
-// Every row of the region through the picks, row after row.
+// Every row of the region through the picks, row after row; down takes each row's quads from
+// the last (each plane's quads then go from its far end). With a row aside (aside not null,
+// in place), each row is drawn there in the usual order from the row itself, then its region
+// copied over the row.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void geometricPicksApply(
-    const GeometricPicks* g, const Yuv8Buffer* work, const Yuv8Region* region)
+    const GeometricPicks* g, const Yuv8Buffer* work, const Yuv8Region* region, bool down,
+    GeometricRow* aside)
 {
     for (int32_t y = region->y0; y < region->y1; ++y) {
         GeometricRow d = geometricRow(work, y);
+        if (aside != nullptr) {
+            for (int32_t k = 0; k < g->quadCount; ++k) {
+                const GeometricQuad* q = &g->quads[k];
+                const uint8_t* at = (q->chroma ? d.chroma : d.luma) + q->offset;
+                geometricQuadApply(q, g->picks, at, (q->chroma ? aside->chroma : aside->luma) + q->offset);
+            }
+            geometricCopySpan(aside, &d, region->x0, region->x1);
+            continue;
+        }
+        if (down) {
+            for (int32_t k = g->quadCount - 1; k >= 0; --k) {
+                const GeometricQuad* q = &g->quads[k];
+                uint8_t* at = (q->chroma ? d.chroma : d.luma) + q->offset;
+                geometricQuadApply(q, g->picks, at, at);
+            }
+            continue;
+        }
         for (int32_t k = 0; k < g->quadCount; ++k) {
             const GeometricQuad* q = &g->quads[k];
-            geometricQuadApply(q, g->picks, (q->chroma ? d.chroma : d.luma) + q->offset);
+            uint8_t* at = (q->chroma ? d.chroma : d.luma) + q->offset;
+            geometricQuadApply(q, g->picks, at, at);
         }
     }
 }
 
 // The plans applied to every row of the region: on the wide path through their picks where
-// the machine has it and their memory was had, else through the plans themselves.
+// the machine has it and their memory was had, else through the plans themselves. down draws
+// each row from its far end, for plans drawn in place that take every byte from its own
+// place or from before it.
 static inline void geometricPlansDraw(const GeometricPlan* plans, int32_t count,
-                                      const Yuv8Buffer* work, const Yuv8Region* region)
+                                      const Yuv8Buffer* work, const Yuv8Region* region,
+                                      bool down = false)
 {
     GeometricPicks g;
     if (geometricIsa() == geometricIsaWide && geometricPicksOf(plans, count, &g)) {
-        geometricPicksApply(&g, work, region);
+        // Drawn from the far end, the rows run against the prefetchers; a row drawn aside
+        // in the usual order and copied over is cheaper (wipes-bench, pull from the left at
+        // 3840 x 2160 in place, a shared machine: 8.8 - 9.1 ms a field from the far end,
+        // 4.7 - 6.1 ms aside, against 5.6 - 7.4 ms through a work picture).
+        uint8_t* row = down ? (uint8_t*)malloc(2 * (size_t)work->width) : nullptr;
+        GeometricRow aside = {row, row};
+        if (row != nullptr)
+            aside.chroma += work->width;
+        geometricPicksApply(&g, work, region, down, row != nullptr ? &aside : nullptr);
+        if (row != nullptr)
+            free(row);
         geometricPicksFree(&g);
         return;
     }
-    geometricPlansApply(plans, count, work, region);
+    geometricPlansApply(plans, count, work, region, down);
 }

@@ -336,6 +336,47 @@ static inline void geometricPlanApply(const GeometricPlan* plan, const Geometric
     geometricPlanChromaBytes(plan, chroma, p, (plan->x1 - 1) >> 1);
 }
 
+// The plan applied to work row d from its far end (a plan drawn in place whose bytes all come
+// from their own places or from before them): the same moves as geometricPlanApply, the luma
+// and then the chroma from the last column and pair down, so that every byte is read before
+// its place is written.
+static inline void geometricPlanApplyDown(const GeometricPlan* plan, const GeometricRow* d)
+{
+    uint8_t* luma = d->luma;
+    uint8_t* chroma = d->chroma;
+    const uintptr_t* lumaFrom = plan->luma - plan->x0;
+    int32_t chunks = (plan->c1 - plan->c0) >> 4;
+    int32_t x = plan->x1;  // the first column drawn
+    for (int32_t i = chunks - 1; i >= 0; --i) {
+        const GeometricChunk* k = &plan->chunks[i];
+        int32_t c = plan->c0 + 16 * i;
+        if (k->luma == geometricBytes)
+            continue;
+        for (int32_t u = x - 1; u >= c + 16; --u)
+            luma[u] = *(const uint8_t*)((uintptr_t)(luma + u) + lumaFrom[u]);
+        if (k->luma == geometricFromBefore)
+            geometricLumaChunk(k, luma + c);
+        else
+            geometricLumaChunkAfter(k, luma + c);
+        x = c;
+    }
+    for (int32_t u = x - 1; u >= plan->x0; --u)
+        luma[u] = *(const uint8_t*)((uintptr_t)(luma + u) + lumaFrom[u]);
+    int32_t p = (plan->x1 - 1) >> 1;  // the last pair not yet drawn
+    for (int32_t i = chunks - 1; i >= 0; --i) {
+        const GeometricChunk* k = &plan->chunks[i];
+        int32_t c = plan->c0 + 16 * i;
+        if (!k->chroma)
+            continue;
+        for (int32_t q = p; q >= (c >> 1) + 8; --q)
+            geometricPlanChromaBytes(plan, chroma, q, q);
+        geometricChromaChunk(k, chroma + c);
+        p = (c >> 1) - 1;
+    }
+    for (int32_t q = p; q >= plan->p0; --q)
+        geometricPlanChromaBytes(plan, chroma, q, q);
+}
+
 // One strip's plan from column x0 on, as the copies of one row leave it: every column first
 // takes its own column of the picture at distance under, then the steps of g1 replay their
 // writes from the picture at distance from1 and, unless g2 is null, those of g2 from from2
@@ -365,12 +406,18 @@ static inline int32_t geometricStripCount(int32_t x0, int32_t x1)
 }
 
 // Every row of the region through the plans of its count strips, row after row, so that each
-// picture is read and written front to back.
+// picture is read and written front to back; down draws each row from its far end.
 static inline void geometricPlansApply(const GeometricPlan* plans, int32_t count,
-                                       const Yuv8Buffer* work, const Yuv8Region* region)
+                                       const Yuv8Buffer* work, const Yuv8Region* region,
+                                       bool down = false)
 {
     for (int32_t y = region->y0; y < region->y1; ++y) {
         GeometricRow d = geometricRow(work, y);
+        if (down) {
+            for (int32_t k = count - 1; k >= 0; --k)
+                geometricPlanApplyDown(&plans[k], &d);
+            continue;
+        }
         for (int32_t k = 0; k < count; ++k)
             geometricPlanApply(&plans[k], &d);
     }

@@ -50,21 +50,57 @@ static inline int32_t geometricScale(int32_t a, int32_t b, int32_t n)
 // width is a multiple of 16 (a row's chroma is then the W bytes at W * H + y * W, and the
 // linear and the row-wise chroma addressing coincide), the region inside them as its margins
 // say, and a work picture apart from both sources, so no write changes what a later read takes.
-static inline bool geometricRowOrdered(const Yuv8Buffer* a, const Yuv8Buffer* b,
-                                       const Yuv8Buffer* work, const Yuv8Region* r)
+// geometricShaped is the part about the sizes and the region.
+static inline bool geometricShaped(const Yuv8Buffer* a, const Yuv8Buffer* b,
+                                   const Yuv8Buffer* work, const Yuv8Region* r)
 {
     int32_t W = work->width, H = work->height;
     if (W <= 0 || H <= 0 || W > 0x7FFF || H > 0x7FFF || W % 16 != 0)
         return false;
     if (a->width != W || a->height != H || b->width != W || b->height != H)
         return false;
-    if (r->x0 < 0 || r->y0 < 0 || r->w <= 0 || r->h <= 0 || r->x0 > W - r->w ||
-        r->y0 > H - r->h || r->x1 != r->x0 + r->w || r->y1 != r->y0 + r->h ||
-        r->rightMargin != W - r->x1 || r->bottomMargin != H - r->y1)
+    return r->x0 >= 0 && r->y0 >= 0 && r->w > 0 && r->h > 0 && r->x0 <= W - r->w &&
+           r->y0 <= H - r->h && r->x1 == r->x0 + r->w && r->y1 == r->y0 + r->h &&
+           r->rightMargin == W - r->x1 && r->bottomMargin == H - r->y1;
+}
+
+// Whether two pictures of one size (its bytes) share no byte.
+static inline bool geometricApart(const Yuv8Buffer* a, const Yuv8Buffer* b, uintptr_t size)
+{
+    uintptr_t pa = (uintptr_t)a->data, pb = (uintptr_t)b->data;
+    return pa + size <= pb || pb + size <= pa;
+}
+
+static inline bool geometricRowOrdered(const Yuv8Buffer* a, const Yuv8Buffer* b,
+                                       const Yuv8Buffer* work, const Yuv8Region* r)
+{
+    if (!geometricShaped(a, b, work, r))
         return false;
-    uintptr_t size = (uintptr_t)yuv8ImageSize(W, H);
-    uintptr_t w = (uintptr_t)work->data, pa = (uintptr_t)a->data, pb = (uintptr_t)b->data;
-    return (w + size <= pa || pa + size <= w) && (w + size <= pb || pb + size <= w);
+    uintptr_t size = (uintptr_t)yuv8ImageSize(work->width, work->height);
+    return geometricApart(work, a, size) && geometricApart(work, b, size);
+}
+
+// Whether the left and right variants of the page and the pull may draw in the outgoing
+// picture itself, as the render cycle then asks (work and outgoing the same picture): the
+// row-ordered conditions with the incoming picture apart from the outgoing one. Each such
+// variant then reads every outgoing byte of a row before it writes over it: the bytes a row
+// takes from the outgoing picture all lie behind their places or all ahead of them, and the
+// row is drawn from its far end or from its near end accordingly. The bytes left in the
+// region are those the work picture would have received; nothing outside it is written.
+static inline bool geometricInPlace(const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
+                                    const Yuv8Region* r)
+{
+    return geometricShaped(incoming, outgoing, outgoing, r) &&
+           geometricApart(incoming, outgoing,
+                          (uintptr_t)yuv8ImageSize(outgoing->width, outgoing->height));
+}
+
+// Whether the call draws in place: the work picture is the outgoing one where that may be.
+static inline bool geometricDrawsInPlace(const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
+                                         const Yuv8Buffer* work, const Yuv8Region* r)
+{
+    return work->data == outgoing->data && work->width == outgoing->width &&
+           work->height == outgoing->height && geometricInPlace(incoming, outgoing, r);
 }
 
 // Offset of the U byte of column x within its row's chroma (width a multiple of 16); the V

@@ -102,18 +102,85 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
         _mm_sfence();
 }
 
+// Whether every sample band g draws lies behind its place (at or before it): the band is then
+// drawn in place from the far end of each row. The distance from a place to its sample moves
+// one way along the band, so its two ends decide. Otherwise every sample lies at or ahead of
+// its place (the pull's outgoing band is squeezed toward the edge it starts at), and the rows
+// go from the near end.
+static bool stretchBehind(const GeometricSteps* g)
+{
+    int32_t last = g->nD - 1;
+    return geometricSample(g, 0) <= g->d0 && geometricSample(g, last) <= g->d0 + last * g->stepD;
+}
+
+// Column x of work row y in place, as the plans leave it: its luma from the second band where
+// that draws x, else from the first, else its own column of the first picture; and, at the
+// pair's even column, the pair's chroma from the last of its columns that the latest band
+// draws (the copies write ascending). For the pictures at distances a (first) and b (second).
+static void stretchPixelInPlace(const GeometricSteps* g1, const GeometricSteps* g2, uintptr_t a,
+                                uintptr_t b, const Yuv8Region* region, GeometricRow* d, int32_t x)
+{
+    int32_t lo = region->x0, hi = region->x1;
+    int32_t sx = stretchSourceAt(g2, x, lo, hi);
+    uintptr_t from = b;
+    if (sx < 0) {
+        sx = stretchSourceAt(g1, x, lo, hi);
+        from = a;
+    }
+    if (sx < 0)
+        sx = x;
+    d->luma[x] = *(const uint8_t*)((uintptr_t)(d->luma + x) + from + (uintptr_t)(sx - x));
+    if ((x & 1) != 0 && x > lo)
+        return;  // the pair is drawn at its even column, or at the region's first column
+    int32_t pair = x & ~1, source = -1;
+    uintptr_t picture = a;
+    const GeometricSteps* bands[2] = {g2, g1};
+    for (int32_t i = 0; i < 2 && source < 0; ++i) {
+        int32_t at[2] = {pair, pair + 1};  // in the order the band writes them
+        if (bands[i]->stepD < 0) {
+            at[0] = pair + 1;
+            at[1] = pair;
+        }
+        for (int32_t j = 0; j < 2; ++j) {
+            int32_t c = at[j], t = c >= lo && c < hi ? stretchSourceAt(bands[i], c, lo, hi) : -1;
+            if (t >= 0) {
+                source = t;
+                picture = i == 0 ? b : a;
+            }
+        }
+    }
+    if (source < 0)
+        source = pair + 1 < hi ? pair + 1 : pair;  // the first picture's own columns, ascending
+    int32_t u = geometricChroma(pair), su = geometricChroma(source);
+    const uint8_t* c = (const uint8_t*)((uintptr_t)(d->chroma + u) + picture + (uintptr_t)(su - u));
+    uint8_t cu = c[0], cv = c[8];
+    d->chroma[u] = cu;
+    d->chroma[u + 8] = cv;
+}
+
 // The horizontal variants in row order: per strip the two bands' steps replayed, the second
 // band's last, over the first picture's columns (the two bands together write every column of
 // the region, so those are only a safe start); then the rows one after another. Without memory
-// for the plans, the copies draw the bands.
+// for the plans, the copies draw the bands, or, in place, the columns are drawn one by one.
+// In place (the work picture the outgoing one) each row goes from the end that reads every
+// outgoing byte before writing over it (stretchBehind).
 static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second, int32_t s,
-                               const Yuv8Buffer* work, const Yuv8Region* region)
+                               const Yuv8Buffer* work, const Yuv8Region* region, bool inPlace)
 {
     int32_t L = region->x0, W = region->w;
     GeometricSteps g1 = stretchSteps(W, 0, s, L), g2 = stretchSteps(W, s, W, L);
     uintptr_t a = geometricDistance(first, work), b = geometricDistance(second, work);
+    bool down = inPlace && stretchBehind(first->data == work->data ? &g1 : &g2);
     int32_t count = geometricStripCount(region->x0, region->x1);
     GeometricPlan* plans = (GeometricPlan*)malloc((size_t)count * sizeof(GeometricPlan));
+    if (plans == nullptr && inPlace) {
+        for (int32_t y = region->y0; y < region->y1; ++y) {
+            GeometricRow d = geometricRow(work, y);
+            for (int32_t i = 0; i < W; ++i)
+                stretchPixelInPlace(&g1, &g2, a, b, region, &d, down ? region->x1 - 1 - i : L + i);
+        }
+        return;
+    }
     if (plans == nullptr) {
         stretchDrawByCopies(false, first, second, s, work, region);
         return;
@@ -121,7 +188,7 @@ static void stretchDrawColumns(const Yuv8Buffer* first, const Yuv8Buffer* second
     for (int32_t k = 0; k < count; ++k)
         geometricPlanOne(&plans[k], k == 0 ? L : plans[k - 1].x1, a, &g1, a, &g2, b, region,
                          work->width);
-    geometricPlansDraw(plans, count, work, region);
+    geometricPlansDraw(plans, count, work, region, down);
     free(plans);
 }
 
@@ -134,12 +201,17 @@ static void stretchDraw(bool vertical, int32_t start, int32_t end, const Yuv8Buf
 {
     if (geometricLength(start, end) == 0 || region->w <= 0 || region->h <= 0)
         return;  // no length to divide by, or nothing to draw
-    if (!geometricRowOrdered(first, second, work, region))
+    // In place the work picture is the outgoing one, which either band may be.
+    const Yuv8Buffer* outgoing = second->data == work->data ? second : first;
+    const Yuv8Buffer* incoming = outgoing == first ? second : first;
+    if (!vertical && geometricDrawsInPlace(incoming, outgoing, work, region))
+        stretchDrawColumns(first, second, s, work, region, true);
+    else if (!geometricRowOrdered(first, second, work, region))
         stretchDrawByCopies(vertical, first, second, s, work, region);
     else if (vertical)
         stretchDrawRows(first, second, s, work, region);
     else
-        stretchDrawColumns(first, second, s, work, region);
+        stretchDrawColumns(first, second, s, work, region, false);
 }
 
 // The entries, as declared in geometric.h. The split follows the position: s = (L t) / N from

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "geometric.h"
 #include "geometricIsa.h"
@@ -126,26 +127,89 @@ static void turnoverShiftPairs(uint8_t* d, const uint8_t* s, int32_t p0, int32_t
         turnoverCopyPair(d, p, s, p + delta);
 }
 
+// The same from the far end: pairs p1 down to p0, for a delta of at most 0, so that in one row
+// each source pair is read before its place is written.
+static void turnoverShiftPairsDown(uint8_t* d, const uint8_t* s, int32_t p0, int32_t p1,
+                                   int32_t delta)
+{
+    int32_t p = p1, k = delta & 7;
+    for (; p >= p0 && (p & 7) != 7; --p)
+        turnoverCopyPair(d, p, s, p + delta);
+    __m128i right = _mm_cvtsi32_si128(8 * k), left = _mm_cvtsi32_si128(64 - 8 * k);
+    for (; p - 7 >= p0; p -= 8) {
+        const uint8_t* from = s + 2 * ((p - 7 + delta) & ~7);
+        __m128i v = _mm_srl_epi64(_mm_loadu_si128((const __m128i*)from), right);
+        if (k != 0) {
+            __m128i next = _mm_loadu_si128((const __m128i*)(from + 16));
+            v = _mm_or_si128(v, _mm_sll_epi64(next, left));
+        }
+        _mm_storeu_si128((__m128i*)(d + 2 * (p - 7)), v);
+    }
+    for (; p >= p0; --p)
+        turnoverCopyPair(d, p, s, p + delta);
+}
+
+// n bytes, 16 at a time from the end, for a destination at or past its source in one row.
+static void turnoverCopyBytesDown(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    int32_t i = n;
+    for (; i >= 16; i -= 16)
+        _mm_storeu_si128((__m128i*)(d + i - 16), _mm_loadu_si128((const __m128i*)(s + i - 16)));
+    for (--i; i >= 0; --i)
+        d[i] = s[i];
+}
+
 // count pixels of row y from column a on to columns b on, as pixel copies in ascending order
 // leave them: each destination pair ends with the chroma of the last pixel written into it.
 // That is its odd column's, from source column 2p + 1 + a - b, whose pair lies
 // (1 + a - b) >> 1 pairs further on; only a run that ends on an even column gives its last
-// pair the chroma of that even column.
+// pair the chroma of that even column. Drawn in place (down), a run that moves to the right
+// goes from its far end; lastPair false leaves that even column's pair to the run after it.
 static void turnoverMoveRun(const TurnoverCopy* c, const Yuv8Buffer* work, int32_t y,
-                            int32_t a, int32_t b)
+                            int32_t a, int32_t b, bool down = false, bool lastPair = true)
 {
     int32_t n = c->count;
     if (n <= 0)
         return;
     int32_t W = work->width, row = y * W, chroma = W * work->height + row;
-    geometricCopyBytes(work->data + row + b, c->source->data + row + a, n);
     const uint8_t* s = c->source->data + chroma;
     uint8_t* d = work->data + chroma;
     int32_t last = b + n - 1;
     bool evenEnd = (last & 1) == 0;
-    turnoverShiftPairs(d, s, b >> 1, (last >> 1) - (evenEnd ? 1 : 0), (1 + a - b) >> 1);
-    if (evenEnd)
+    int32_t p1 = (last >> 1) - (evenEnd ? 1 : 0), delta = (1 + a - b) >> 1;
+    if (down) {
+        if (evenEnd && lastPair)
+            turnoverCopyPair(d, last >> 1, s, (a + n - 1) >> 1);
+        turnoverShiftPairsDown(d, s, b >> 1, p1, delta);
+        turnoverCopyBytesDown(work->data + row + b, c->source->data + row + a, n);
+        return;
+    }
+    geometricCopyBytes(work->data + row + b, c->source->data + row + a, n);
+    turnoverShiftPairs(d, s, b >> 1, p1, delta);
+    if (evenEnd && lastPair)
         turnoverCopyPair(d, last >> 1, s, (a + n - 1) >> 1);
+}
+
+// The two copies of row y in place (the work picture the outgoing one): a copy of the outgoing
+// picture that moves its pixels to the left comes first (turnoverCopies puts it there) and is
+// drawn from the near end, reading each pixel ahead of the ones written; one that moves them to
+// the right comes second, so it is drawn first, from the far end, before the incoming copy
+// writes over what it reads. That copy's first pair then shares its place with the last
+// pair of the incoming copy when the incoming run ends on an even column; the outgoing copy
+// writes it last in the copies' order, so the incoming copy leaves it.
+static void turnoverMoveRunsInPlace(const TurnoverCopy copies[2], const Yuv8Buffer* work,
+                                    int32_t y, const Yuv8Region* region)
+{
+    int32_t x0 = region->x0;
+    if (copies[1].source->data != work->data || copies[1].count <= 0) {
+        for (int k = 0; k < 2; ++k)
+            turnoverMoveRun(&copies[k], work, y, x0 + copies[k].from, x0 + copies[k].to);
+        return;
+    }
+    const TurnoverCopy* c = &copies[1];
+    turnoverMoveRun(c, work, y, x0 + c->from, x0 + c->to, true);
+    bool shared = ((x0 + c->to) & 1) != 0;
+    turnoverMoveRun(&copies[0], work, y, x0 + copies[0].from, x0 + copies[0].to, false, !shared);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -246,27 +310,63 @@ TURNOVER_WIDE static inline void turnoverQuadDraw(const TurnoverPiece* piece, in
     _mm512_mask_storeu_epi8(d + at, store, v);
 }
 
-// The piece in one row: source plane row s into work plane row d.
+// A middle quad q of the piece.
+TURNOVER_WIDE static inline void turnoverMiddleDraw(const TurnoverPiece* piece, __m512i index,
+                                                    uint8_t* d, const uint8_t* s, int32_t q)
+{
+    if (piece->pick)
+        turnoverQuadDraw(piece, 1, index, d, s, q);
+    else
+        _mm512_storeu_si512((void*)(d + q * turnoverQuad),
+                            _mm512_loadu_si512((const void*)(s + q * turnoverQuad + piece->from)));
+}
+
+// The piece in one row: source plane row s into work plane row d, its quads in ascending
+// order, or in descending order (down) for a piece drawn in place that moves to the right.
 TURNOVER_WIDE static void turnoverPieceDraw(const TurnoverPiece* piece, uint8_t* d,
-                                            const uint8_t* s)
+                                            const uint8_t* s, bool down = false)
 {
     __m512i index = _mm512_loadu_si512((const void*)piece->index);
-    int32_t q = piece->q0, last = piece->q0 + piece->count - 1;
-    turnoverQuadDraw(piece, 0, index, d, s, q);
-    for (++q; q < last; ++q) {
-        if (piece->pick)
-            turnoverQuadDraw(piece, 1, index, d, s, q);
-        else
-            _mm512_storeu_si512((void*)(d + q * turnoverQuad),
-                                _mm512_loadu_si512((const void*)(s + q * turnoverQuad + piece->from)));
+    int32_t first = piece->q0, last = piece->q0 + piece->count - 1;
+    if (down) {
+        if (last > first)
+            turnoverQuadDraw(piece, 2, index, d, s, last);
+        for (int32_t q = last - 1; q > first; --q)
+            turnoverMiddleDraw(piece, index, d, s, q);
+        turnoverQuadDraw(piece, 0, index, d, s, first);
+        return;
     }
-    if (last > piece->q0)
+    turnoverQuadDraw(piece, 0, index, d, s, first);
+    for (int32_t q = first + 1; q < last; ++q)
+        turnoverMiddleDraw(piece, index, d, s, q);
+    if (last > first)
         turnoverQuadDraw(piece, 2, index, d, s, last);
+}
+
+// One copy in row y through its pieces (down: from the far end, for a copy drawn in place
+// that moves to the right), into the work row or into the row aside where that is not null;
+// lastPair false leaves the pair of a last even column to the copy after it.
+static void turnoverCopyWide(const TurnoverCopy* c, const TurnoverPiece pieces[2], int32_t evenFrom,
+                             const Yuv8Buffer* work, const Yuv8Region* region, int32_t y,
+                             bool down, bool lastPair, const GeometricRow* aside = nullptr)
+{
+    if (c->count <= 0)
+        return;
+    int32_t W = work->width, row = y * W, last = region->x0 + c->to + c->count - 1;
+    GeometricRow d = aside != nullptr ? *aside : geometricRow(work, y);
+    const uint8_t* s = c->source->data + W * work->height + row;
+    if (down && evenFrom >= 0 && lastPair)
+        turnoverCopyPair(d.chroma, last >> 1, s, evenFrom);
+    turnoverPieceDraw(&pieces[0], d.luma, c->source->data + row, down);
+    if (pieces[1].count > 0)
+        turnoverPieceDraw(&pieces[1], d.chroma, s, down);
+    if (!down && evenFrom >= 0 && lastPair)
+        turnoverCopyPair(d.chroma, last >> 1, s, evenFrom);
 }
 
 // Both copies in every row of the region through their pieces, as turnoverMoveRun leaves
 // them: the luma run, the pairs that take their odd column's chroma, and the last pair of a
-// run that ends on an even column.
+// run that ends on an even column. In place, in the order of turnoverMoveRunsInPlace.
 static void turnoverColumnsWide(const TurnoverCopy copies[2], const Yuv8Buffer* work,
                                 const Yuv8Region* region)
 {
@@ -286,21 +386,31 @@ static void turnoverColumnsWide(const TurnoverCopy copies[2], const Yuv8Buffer* 
         if (evenEnd)
             evenFrom[k] = (a + n - 1) >> 1;
     }
-    int32_t W = work->width, chroma = W * work->height;
-    for (int32_t y = region->y0; y < region->y1; ++y) {
-        for (int32_t k = 0; k < 2; ++k) {
-            const TurnoverCopy* c = &copies[k];
-            if (c->count <= 0)
-                continue;
-            int32_t row = y * W, last = region->x0 + c->to + c->count - 1;
-            turnoverPieceDraw(&pieces[k][0], work->data + row, c->source->data + row);
-            uint8_t* d = work->data + chroma + row;
-            const uint8_t* s = c->source->data + chroma + row;
-            if (pieces[k][1].count > 0)
-                turnoverPieceDraw(&pieces[k][1], d, s);
-            if (evenFrom[k] >= 0)
-                turnoverCopyPair(d, last >> 1, s, evenFrom[k]);
+    bool rightFirst = copies[1].source->data == work->data && copies[1].count > 0;
+    bool shared = rightFirst && ((region->x0 + copies[1].to) & 1) != 0;
+    // In place, a copy that moves to the right draws from the far end, which runs against the
+    // prefetchers; each row is rather drawn aside in the usual order and copied over.
+    uint8_t* row = rightFirst ? (uint8_t*)malloc(2 * (size_t)work->width) : nullptr;
+    if (row != nullptr) {
+        GeometricRow aside = {row, row + work->width};
+        for (int32_t y = region->y0; y < region->y1; ++y) {
+            for (int32_t k = 0; k < 2; ++k)
+                turnoverCopyWide(&copies[k], pieces[k], evenFrom[k], work, region, y, false, true,
+                                 &aside);
+            GeometricRow d = geometricRow(work, y);
+            geometricCopySpan(&aside, &d, region->x0, region->x1);
         }
+        free(row);
+        return;
+    }
+    for (int32_t y = region->y0; y < region->y1; ++y) {
+        if (rightFirst) {
+            turnoverCopyWide(&copies[1], pieces[1], evenFrom[1], work, region, y, true, true);
+            turnoverCopyWide(&copies[0], pieces[0], evenFrom[0], work, region, y, false, !shared);
+            continue;
+        }
+        for (int32_t k = 0; k < 2; ++k)
+            turnoverCopyWide(&copies[k], pieces[k], evenFrom[k], work, region, y, false, true);
     }
 }
 
@@ -336,12 +446,17 @@ static void turnoverColumns(bool entersAtZero, int32_t start, int32_t end, int32
         return;
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, W), W, incoming, outgoing, copies);
-    bool direct = geometricRowOrdered(incoming, outgoing, work, region);
+    bool inPlace = geometricDrawsInPlace(incoming, outgoing, work, region);
+    bool direct = inPlace || geometricRowOrdered(incoming, outgoing, work, region);
     if (direct && geometricIsa() == geometricIsaWide) {
         turnoverColumnsWide(copies, work, region);
         return;
     }
     for (int32_t y = 0; y < region->h; ++y) {
+        if (inPlace) {
+            turnoverMoveRunsInPlace(copies, work, region->y0 + y, region);
+            continue;
+        }
         for (int k = 0; k < 2; ++k) {
             const TurnoverCopy* c = &copies[k];
             if (direct)

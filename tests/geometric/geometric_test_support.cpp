@@ -132,6 +132,22 @@ Yuv8Region regionOf(int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t w, int
     return ::testing::AssertionSuccess();
 }
 
+bool drawnInPlace(const Case& c)
+{
+    return c.W % 16 == 0 && (c.w % 2 != 0 || c.x0 % 2 == 0);
+}
+
+Picture copiedBack(const Scene& drawn, const Yuv8Region* r)
+{
+    Picture result = drawn.outgoing;
+    Yuv8Image image = {result.buffer()->data, static_cast<int16_t>(result.width()),
+                       static_cast<int16_t>(result.height()), static_cast<int16_t>(r->x0),
+                       static_cast<int16_t>(r->y0), static_cast<int16_t>(r->w),
+                       static_cast<int16_t>(r->h)};
+    yuv8CopyRegionToImage(drawn.work.buffer(), &image);
+    return result;
+}
+
 std::vector<int> parseSamples(const std::string& text)
 {
     std::istringstream in(text);

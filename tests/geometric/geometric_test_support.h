@@ -155,4 +155,42 @@ template <class Reference, class Effect>
     return ::testing::AssertionSuccess();
 }
 
+// Whether the render cycle has the left and right variants of the page and the pull draw case
+// `c` in the outgoing picture itself: a width that is a multiple of 16, and a copy back that
+// carries every chroma pair of the region (an odd region width, or an even origin).
+bool drawnInPlace(const Case& c);
+
+// The outgoing picture as the render cycle leaves it after `reference` drew the field into the
+// work picture: the region copied back into it (yuv8CopyRegionToImage).
+Picture copiedBack(const Scene& drawn, const Yuv8Region* r);
+
+// The same field of case `c` (drawnInPlace) drawn into the outgoing picture itself:
+// `inPlace(Scene*, const Yuv8Region*)` draws with the outgoing picture as its work picture, once
+// on each instruction-set path. Success when every path leaves the outgoing picture as the
+// reference's field copied back into it, and the incoming picture as it was.
+template <class Reference, class InPlace>
+::testing::AssertionResult drawsInPlaceAsReference(const Case& c, uint32_t seed,
+                                                   Reference reference, InPlace inPlace)
+{
+    Scene s(c.W, c.H);
+    s.randomise(seed);
+    Scene expected = s;
+    Yuv8Region r = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
+    reference(&expected, &r);
+    Picture result = copiedBack(expected, &r);
+    for (const IsaPath& path : isaPaths()) {
+        Scene drawn = s;
+        ForcedIsa forced(path.isa, path.streamed);
+        inPlace(&drawn, &r);
+        ::testing::AssertionResult same = samePicture(result, drawn.outgoing);
+        if (!same)
+            return ::testing::AssertionFailure() << path.name << " path, in place: " << same.message();
+        if (!drawn.incoming.sameBytes(s.incoming))
+            return ::testing::AssertionFailure() << path.name << " path, in place: the incoming picture was changed";
+        if (!drawn.outgoing.guardsIntact())
+            return ::testing::AssertionFailure() << path.name << " path, in place: bytes beyond the picture were written";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace geotest

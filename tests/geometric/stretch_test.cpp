@@ -182,4 +182,34 @@ TEST(Stretch, DrawsEveryFieldAsTheCopiesDo)
     }
 }
 
+// The left and right variants in the outgoing picture itself, as the render cycle has them draw
+// where its copy back would carry every pair: the picture ends as the field drawn into a work
+// picture and copied back.
+TEST(Stretch, DrawsLeftAndRightInTheOutgoingPictureAsThroughAWorkPicture)
+{
+    int32_t checked = 0;
+    for (const Case& c : comparisonCases()) {
+        if (!drawnInPlace(c))
+            continue;
+        for (int32_t N : {4, 50}) {
+            for (const Named& v : variants) {
+                if (v.vertical)
+                    continue;
+                for (int32_t t = 0; t <= N; ++t) {
+                    ASSERT_TRUE(drawsInPlaceAsReference(
+                        c, static_cast<uint32_t>(t + 5 * N + 1),
+                        [&](Scene* e, const Yuv8Region* r) { drawByDefinition(v, N, t, e, r); },
+                        [&](Scene* s, const Yuv8Region* r) {
+                            v.entry(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                    s->outgoing.buffer(), r, 0);
+                        }))
+                        << describe(c) << ", N " << N << ", " << v.name << ", t " << t;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 }  // namespace
