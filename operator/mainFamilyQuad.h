@@ -6,13 +6,11 @@
 #include "geometricRows.h"
 #include "main.h"
 
-// The left and right entries (option values 1 and 3) draw in field 0 itself wherever their
-// row-ordered paths can (geometricInPlace), which saves the work picture and the copy back of
-// every field; the others and any other field go through a work picture.
-static bool mainQuadInField0(int32_t option, const Yuv8Image* field0, const Yuv8Image* field1)
+// The entries draw in field 0 itself wherever their row-ordered paths can (geometricInPlace),
+// which saves the work picture and the copy back of every field; any other field goes through
+// a work picture.
+static bool mainQuadInField0(int32_t, const Yuv8Image* field0, const Yuv8Image* field1)
 {
-    if (option != 1 && option != 3)
-        return false;
     Yuv8Buffer incoming, outgoing;
     Yuv8Region region;
     yuv8BufferFromImage(&incoming, field1);

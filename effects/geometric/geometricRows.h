@@ -80,13 +80,13 @@ static inline bool geometricRowOrdered(const Yuv8Buffer* a, const Yuv8Buffer* b,
     return geometricApart(work, a, size) && geometricApart(work, b, size);
 }
 
-// Whether the left and right variants of the page and the pull may draw in the outgoing
-// picture itself, as the render cycle then asks (work and outgoing the same picture): the
-// row-ordered conditions with the incoming picture apart from the outgoing one. Each such
-// variant then reads every outgoing byte of a row before it writes over it: the bytes a row
-// takes from the outgoing picture all lie behind their places or all ahead of them, and the
-// row is drawn from its far end or from its near end accordingly. The bytes left in the
-// region are those the work picture would have received; nothing outside it is written.
+// Whether the page and the pull may draw in the outgoing picture itself, as the render cycle
+// then asks (work and outgoing the same picture): the row-ordered conditions with the incoming
+// picture apart from the outgoing one. Each variant then reads every outgoing byte before it
+// writes over it: the bytes (or rows) taken from the outgoing picture all lie behind their
+// places or all ahead of them, and the drawing goes from the far end or from the near end
+// accordingly, or through a row aside. The bytes left in the region are those the work
+// picture would have received; nothing outside it is written.
 static inline bool geometricInPlace(const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                                     const Yuv8Region* r)
 {

@@ -77,15 +77,30 @@ static int32_t stretchSourceAt(const GeometricSteps* g, int32_t p, int32_t lo, i
     return sp >= lo && sp < hi ? sp : -1;
 }
 
+// Whether every sample band g draws lies behind its place (at or before it): the band is then
+// drawn in place from the far end, the last column of each row or the last row. The distance
+// from a place to its sample moves one way along the band, so its two ends decide. Otherwise
+// every sample lies at or ahead of its place (the pull's outgoing band is squeezed toward the
+// edge it starts at), and the drawing goes from the near end.
+static bool stretchBehind(const GeometricSteps* g)
+{
+    int32_t last = g->nD - 1;
+    return geometricSample(g, 0) <= g->d0 && geometricSample(g, last) <= g->d0 + last * g->stepD;
+}
+
 // The vertical variants in row order: row y takes the second band's row where that band
-// draws it (the second copy of a column comes last), else the first band's.
+// draws it (the second copy of a column comes last), else the first band's. In place (the
+// work picture the outgoing one) only the region's columns of each row are drawn, and the rows
+// go from the end that reads every outgoing row before writing over it (stretchBehind).
 static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, int32_t s,
-                            const Yuv8Buffer* work, const Yuv8Region* region)
+                            const Yuv8Buffer* work, const Yuv8Region* region, bool inPlace)
 {
     int32_t T = region->y0, B = region->y1, H = region->h;
     GeometricSteps g1 = stretchSteps(H, 0, s, T), g2 = stretchSteps(H, s, H, T);
     bool streamed = geometricStreamed(work);
-    for (int32_t y = T; y < B; ++y) {
+    bool down = inPlace && stretchBehind(first->data == work->data ? &g1 : &g2);
+    for (int32_t i = 0; i < H; ++i) {
+        int32_t y = down ? B - 1 - i : T + i;
         GeometricRow d = geometricRow(work, y), src;
         int32_t sy = stretchSourceAt(&g2, y, T, B);
         if (sy >= 0) {
@@ -102,16 +117,6 @@ static void stretchDrawRows(const Yuv8Buffer* first, const Yuv8Buffer* second, i
         _mm_sfence();
 }
 
-// Whether every sample band g draws lies behind its place (at or before it): the band is then
-// drawn in place from the far end of each row. The distance from a place to its sample moves
-// one way along the band, so its two ends decide. Otherwise every sample lies at or ahead of
-// its place (the pull's outgoing band is squeezed toward the edge it starts at), and the rows
-// go from the near end.
-static bool stretchBehind(const GeometricSteps* g)
-{
-    int32_t last = g->nD - 1;
-    return geometricSample(g, 0) <= g->d0 && geometricSample(g, last) <= g->d0 + last * g->stepD;
-}
 
 // Column x of work row y in place, as the plans leave it: its luma from the second band where
 // that draws x, else from the first, else its own column of the first picture; and, at the
@@ -204,14 +209,13 @@ static void stretchDraw(bool vertical, int32_t start, int32_t end, const Yuv8Buf
     // In place the work picture is the outgoing one, which either band may be.
     const Yuv8Buffer* outgoing = second->data == work->data ? second : first;
     const Yuv8Buffer* incoming = outgoing == first ? second : first;
-    if (!vertical && geometricDrawsInPlace(incoming, outgoing, work, region))
-        stretchDrawColumns(first, second, s, work, region, true);
-    else if (!geometricRowOrdered(first, second, work, region))
+    bool inPlace = geometricDrawsInPlace(incoming, outgoing, work, region);
+    if (!inPlace && !geometricRowOrdered(first, second, work, region))
         stretchDrawByCopies(vertical, first, second, s, work, region);
     else if (vertical)
-        stretchDrawRows(first, second, s, work, region);
+        stretchDrawRows(first, second, s, work, region, inPlace);
     else
-        stretchDrawColumns(first, second, s, work, region, false);
+        stretchDrawColumns(first, second, s, work, region, inPlace);
 }
 
 // The entries, as declared in geometric.h. The split follows the position: s = (L t) / N from

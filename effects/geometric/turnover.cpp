@@ -96,6 +96,22 @@ static void turnoverMoveRows(const TurnoverCopy* c, const Yuv8Buffer* work, int3
         _mm_sfence();
 }
 
+// The same copy in place (the work picture the outgoing one): the region's columns of each row
+// only, as the copy back would carry them, from the last row up (down) or from the first.
+static void turnoverMoveRowsInPlace(const TurnoverCopy* c, const Yuv8Buffer* work,
+                                    const Yuv8Region* region, bool down)
+{
+    bool streamed = geometricStreamed(work);
+    for (int32_t i = 0; i < c->count; ++i) {
+        int32_t k = down ? c->count - 1 - i : i;
+        GeometricRow s = geometricRow(c->source, region->y0 + c->from + k);
+        GeometricRow d = geometricRow(work, region->y0 + c->to + k);
+        geometricCopySpan(&s, &d, region->x0, region->x1, streamed);
+    }
+    if (streamed)
+        _mm_sfence();
+}
+
 // U and V of pair q of a source row into pair p of a work row (chroma rows).
 static inline void turnoverCopyPair(uint8_t* d, int32_t p, const uint8_t* s, int32_t q)
 {
@@ -426,6 +442,15 @@ static void turnoverRows(bool entersAtZero, int32_t start, int32_t end, int32_t 
         return;  // no length to divide by, or nothing to draw
     TurnoverCopy copies[2];
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, H), H, incoming, outgoing, copies);
+    if (geometricDrawsInPlace(incoming, outgoing, work, region)) {
+        // In place: a copy of the outgoing rows that moves them down is the second; it goes
+        // first, from the last row up, before the incoming rows are written over the ones it
+        // reads. The copies' rows are apart, so their order leaves the same bytes.
+        bool downFirst = copies[1].source->data == work->data;
+        turnoverMoveRowsInPlace(&copies[downFirst ? 1 : 0], work, region, downFirst);
+        turnoverMoveRowsInPlace(&copies[downFirst ? 0 : 1], work, region, false);
+        return;
+    }
     bool direct = geometricRowOrdered(incoming, outgoing, work, region);
     for (int k = 0; k < 2; ++k) {
         const TurnoverCopy* c = &copies[k];

@@ -155,8 +155,8 @@ template <class Reference, class Effect>
     return ::testing::AssertionSuccess();
 }
 
-// Whether the render cycle has the left and right variants of the page and the pull draw case
-// `c` in the outgoing picture itself: a width that is a multiple of 16, and a copy back that
+// Whether the render cycle has the page and the pull draw case `c` in the outgoing picture
+// itself: a width that is a multiple of 16, and a copy back that
 // carries every chroma pair of the region (an odd region width, or an even origin).
 bool drawnInPlace(const Case& c);
 

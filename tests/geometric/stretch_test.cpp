@@ -182,10 +182,10 @@ TEST(Stretch, DrawsEveryFieldAsTheCopiesDo)
     }
 }
 
-// The left and right variants in the outgoing picture itself, as the render cycle has them draw
-// where its copy back would carry every pair: the picture ends as the field drawn into a work
-// picture and copied back.
-TEST(Stretch, DrawsLeftAndRightInTheOutgoingPictureAsThroughAWorkPicture)
+// Every variant in the outgoing picture itself, as the render cycle has them draw where its
+// copy back would carry every pair: the picture ends as the field drawn into a work picture
+// and copied back.
+TEST(Stretch, DrawsInTheOutgoingPictureAsThroughAWorkPicture)
 {
     int32_t checked = 0;
     for (const Case& c : comparisonCases()) {
@@ -193,8 +193,6 @@ TEST(Stretch, DrawsLeftAndRightInTheOutgoingPictureAsThroughAWorkPicture)
             continue;
         for (int32_t N : {4, 50}) {
             for (const Named& v : variants) {
-                if (v.vertical)
-                    continue;
                 for (int32_t t = 0; t <= N; ++t) {
                     ASSERT_TRUE(drawsInPlaceAsReference(
                         c, static_cast<uint32_t>(t + 5 * N + 1),

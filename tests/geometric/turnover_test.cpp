@@ -273,10 +273,10 @@ TEST(Turnover, DrawsEveryFieldAsThePixelCopiesDo)
     }
 }
 
-// The left and right variants in the outgoing picture itself, as the render cycle has them draw
-// where its copy back would carry every pair: the picture ends as the field drawn into a work
-// picture and copied back.
-TEST(Turnover, DrawsLeftAndRightInTheOutgoingPictureAsThroughAWorkPicture)
+// Every variant in the outgoing picture itself, as the render cycle has them draw where its
+// copy back would carry every pair: the picture ends as the field drawn into a work picture
+// and copied back.
+TEST(Turnover, DrawsInTheOutgoingPictureAsThroughAWorkPicture)
 {
     int32_t checked = 0;
     for (const Case& c : comparisonCases()) {
@@ -284,8 +284,6 @@ TEST(Turnover, DrawsLeftAndRightInTheOutgoingPictureAsThroughAWorkPicture)
             continue;
         for (int32_t N : {4, 7, 50}) {
             for (const Named& v : variants) {
-                if (v.vertical)
-                    continue;
                 for (int32_t t = 0; t <= N; ++t) {
                     ASSERT_TRUE(drawsInPlaceAsReference(
                         c, static_cast<uint32_t>(t + 3 * N + 1),
