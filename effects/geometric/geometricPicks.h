@@ -157,14 +157,20 @@ static inline void geometricPicksFree(GeometricPicks* g)
 }
 
 // One quad of work row plane d (luma or chroma row): the picks' permutes merged, the plan's
-// bytes stored at out (d itself, or the same place of a row drawn aside).
+// bytes stored at out (d itself, or the same place of a row drawn aside). Where ahead is not 0,
+// each window is also fetched that many bytes on, where a later row will read it.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geometricQuadApply(
-    const GeometricQuad* q, const GeometricPick* picks, const uint8_t* d, uint8_t* out)
+    const GeometricQuad* q, const GeometricPick* picks, const uint8_t* d, uint8_t* out,
+    int32_t ahead)
 {
     __m512i v = _mm512_setzero_si512();
     for (int32_t k = q->first; k < q->end; ++k) {
         const GeometricPick* pk = &picks[k];
         const uint8_t* s = (const uint8_t*)((uintptr_t)d + pk->from);
+        if (ahead != 0) {
+            _mm_prefetch((const char*)((uintptr_t)s + (uintptr_t)ahead), _MM_HINT_T0);
+            _mm_prefetch((const char*)((uintptr_t)s + (uintptr_t)ahead + 64), _MM_HINT_T0);
+        }
         __m512i lo = _mm512_maskz_loadu_epi8(pk->load[0], s);
         __m512i hi = _mm512_maskz_loadu_epi8(pk->load[1], s + geometricQuad);
         __m512i index = _mm512_loadu_si512((const void*)pk->index);
@@ -176,18 +182,23 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geomet
 // Every row of the region through the picks, row after row; down takes each row's quads from
 // the last (each plane's quads then go from its far end). With a row aside (aside not null,
 // in place), each row is drawn there in the usual order from the row itself, then its region
-// copied over the row.
+// copied over the row. In pictures too large for the caches (geometricStreamed) every window
+// is fetched two rows ahead: each row starts windows afresh, which the prefetchers find late
+// (wipes-bench's pictures at 3840 x 2160, the pull from the left and from the right in place,
+// paired runs on a shared machine: 0.85 - 0.91 of the time without).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void geometricPicksApply(
     const GeometricPicks* g, const Yuv8Buffer* work, const Yuv8Region* region, bool down,
     GeometricRow* aside)
 {
+    int32_t ahead = geometricStreamed(work) ? 2 * work->width : 0;
     for (int32_t y = region->y0; y < region->y1; ++y) {
         GeometricRow d = geometricRow(work, y);
         if (aside != nullptr) {
             for (int32_t k = 0; k < g->quadCount; ++k) {
                 const GeometricQuad* q = &g->quads[k];
                 const uint8_t* at = (q->chroma ? d.chroma : d.luma) + q->offset;
-                geometricQuadApply(q, g->picks, at, (q->chroma ? aside->chroma : aside->luma) + q->offset);
+                geometricQuadApply(q, g->picks, at, (q->chroma ? aside->chroma : aside->luma) + q->offset,
+                                   ahead);
             }
             geometricCopySpan(aside, &d, region->x0, region->x1);
             continue;
@@ -196,14 +207,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void geometricPick
             for (int32_t k = g->quadCount - 1; k >= 0; --k) {
                 const GeometricQuad* q = &g->quads[k];
                 uint8_t* at = (q->chroma ? d.chroma : d.luma) + q->offset;
-                geometricQuadApply(q, g->picks, at, at);
+                geometricQuadApply(q, g->picks, at, at, ahead);
             }
             continue;
         }
         for (int32_t k = 0; k < g->quadCount; ++k) {
             const GeometricQuad* q = &g->quads[k];
             uint8_t* at = (q->chroma ? d.chroma : d.luma) + q->offset;
-            geometricQuadApply(q, g->picks, at, at);
+            geometricQuadApply(q, g->picks, at, at, ahead);
         }
     }
 }
