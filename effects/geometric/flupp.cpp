@@ -132,6 +132,12 @@ static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffe
 
 // ---------------------------------------------------------------------------------------
 
+// As declared in geometric.h.
+int32_t fluppEffectInField0(int32_t, const Yuv8Buffer*, const Yuv8Buffer*, const Yuv8Region*)
+{
+    return 0;
+}
+
 // As declared in geometric.h: the incoming picture, then the band over it.
 int32_t fluppEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                     const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,

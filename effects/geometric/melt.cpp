@@ -170,6 +170,8 @@ struct MeltRow {
 // and 16 chroma bytes each.
 static void meltStillSpan(const MeltRow* r, int32_t x0, int32_t x1)
 {
+    if (r->luma == r->stillLuma)
+        return;  // drawing in the background itself (a slide-in in the outgoing picture)
     uint8_t* chroma = r->chroma;
     const uint8_t* stillChroma = r->stillChroma;
     geometricCopyBytes(r->luma + x0, r->stillLuma + x0, x1 - x0);
@@ -694,6 +696,8 @@ MELT_WIDE static void meltWideTile(const MeltField* m, const MeltWide* w, const 
             __builtin_prefetch(still + (r + meltTile) * stride);
         }
     }
+    if (before && to == still)
+        return;  // the background itself
     __m512i v[4], bg[4];
     if (!beyond)
         meltWideLoad(still, stride, nullptr, bg);
@@ -891,6 +895,16 @@ static void meltDrawRowsWide(const MeltField* m, const Yuv8Buffer* work, const Y
 
 // ---------------------------------------------------------------------------------------
 
+// As declared in geometric.h. A slide-in reads only the incoming picture and the background,
+// and every path reads a background byte (or pair) before it writes its own byte there, so the
+// background may be the work picture itself; a melt-away reads the outgoing picture from rows
+// it has already drawn over, so it never does.
+int32_t meltEffectInField0(int32_t option, const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
+                           const Yuv8Region* region)
+{
+    return option == 0 && geometricInPlace(incoming, outgoing, region);
+}
+
 // As declared in geometric.h.
 int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
                    const Yuv8Buffer* outgoing, const Yuv8Buffer* work, const Yuv8Region* region,
@@ -902,7 +916,8 @@ int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inco
     if (region->w <= 0 || region->h <= 0)
         return 0;
     MeltField m = meltField(N, t, region->h, option, incoming, outgoing);
-    if (!geometricRowOrdered(incoming, outgoing, work, region))
+    bool inPlace = !m.away && geometricDrawsInPlace(incoming, outgoing, work, region);
+    if (!inPlace && !geometricRowOrdered(incoming, outgoing, work, region))
         meltDrawByCopies(&m, work, region);
     else if (geometricIsa() == geometricIsaWide)
         meltDrawRowsWide(&m, work, region);

@@ -317,4 +317,48 @@ TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
     }
 }
 
+// The slide-in in the outgoing picture itself, as the render cycle has it draw where its copy
+// back would carry every pair: the picture ends as the field drawn into a work picture and
+// copied back. The melt-away is never asked to.
+TEST(Melt, SlideInDrawsInTheOutgoingPictureAsThroughAWorkPicture)
+{
+    std::vector<Case> cases = comparisonCases();
+    const Case tall[] = {{48, 24, 0, 0, 48, 24}, {1040, 30, 5, 0, 1031, 30}, {720, 48, 2, 3, 716, 44},
+                         {1920, 64, 0, 0, 1920, 64}};
+    cases.insert(cases.end(), std::begin(tall), std::end(tall));
+    int32_t checked = 0;
+    for (const Case& c : cases) {
+        if (!drawnInPlace(c))
+            continue;
+        for (int32_t N : {4, 50}) {
+            for (int32_t t = 0; t <= N; ++t) {
+                ASSERT_TRUE(drawsInPlaceAsReference(
+                    c, static_cast<uint32_t>(t + 7 * N),
+                    [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, slideIn); },
+                    [&](Scene* s, const Yuv8Region* r) {
+                        ASSERT_EQ(0, meltEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                                s->outgoing.buffer(), r, slideIn));
+                    }))
+                    << describe(c) << ", N " << N << ", t " << t;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// Which options and pictures the render cycle may hand the outgoing picture as the work picture.
+TEST(Melt, OnlyTheSlideInDrawsInTheOutgoingPicture)
+{
+    Scene s(48, 24);
+    Yuv8Region whole = regionOf(48, 24, 0, 0, 48, 24);
+    EXPECT_NE(0, meltEffectInField0(slideIn, s.incoming.buffer(), s.outgoing.buffer(), &whole));
+    EXPECT_EQ(0, meltEffectInField0(meltAway, s.incoming.buffer(), s.outgoing.buffer(), &whole));
+    EXPECT_EQ(0, meltEffectInField0(slideIn, s.outgoing.buffer(), s.outgoing.buffer(), &whole))
+        << "the incoming picture is the outgoing one";
+    Scene narrow(40, 24);  // a width that is not a multiple of 16
+    Yuv8Region all = regionOf(40, 24, 0, 0, 40, 24);
+    EXPECT_EQ(0, meltEffectInField0(slideIn, narrow.incoming.buffer(), narrow.outgoing.buffer(), &all));
+}
+
 }  // namespace

@@ -57,6 +57,12 @@ extern "C" int32_t testEffect(int32_t start, int32_t end, int32_t position,
     return effectBody ? effectBody(call) : 0;
 }
 
+// The test effect always draws through a work picture, which the tests below look at.
+extern "C" int32_t testEffectInField0(int32_t, const Yuv8Buffer*, const Yuv8Buffer*, const Yuv8Region*)
+{
+    return 0;
+}
+
 // Fills the whole work picture with one byte, so the copy-back shows exactly what it moved.
 static int32_t paintWork(const EffectCall& call, uint8_t value)
 {
