@@ -193,4 +193,38 @@ template <class Reference, class InPlace>
     return ::testing::AssertionSuccess();
 }
 
+// Every entry of a table of variants (each with a name and an entry) drawn in the outgoing
+// picture itself, for every comparison case the render cycle draws in place, each length and
+// every position, as drawsInPlaceAsReference checks it against `reference(variant, N, t,
+// Scene*, const Yuv8Region*)`; the field of length N at t draws random pictures of seed
+// t + seedPerLength * N + 1. checked counts the fields compared.
+template <class Variants, class Reference>
+::testing::AssertionResult entriesDrawInPlaceAsReference(const Variants& variants,
+                                                         std::initializer_list<int32_t> lengths,
+                                                         uint32_t seedPerLength, Reference reference,
+                                                         int32_t* checked)
+{
+    for (const Case& c : comparisonCases()) {
+        if (!drawnInPlace(c))
+            continue;
+        for (int32_t N : lengths) {
+            for (const auto& v : variants) {
+                for (int32_t t = 0; t <= N; ++t) {
+                    ::testing::AssertionResult same = drawsInPlaceAsReference(
+                        c, static_cast<uint32_t>(t) + seedPerLength * static_cast<uint32_t>(N) + 1,
+                        [&](Scene* e, const Yuv8Region* r) { reference(v, N, t, e, r); },
+                        [&](Scene* s, const Yuv8Region* r) {
+                            v.entry(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                    s->outgoing.buffer(), r, 0);
+                        });
+                    if (!same)
+                        return same << "; " << describe(c) << ", N " << N << ", " << v.name << ", t " << t;
+                    ++*checked;
+                }
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace geotest

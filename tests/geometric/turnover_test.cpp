@@ -279,25 +279,10 @@ TEST(Turnover, DrawsEveryFieldAsThePixelCopiesDo)
 TEST(Turnover, DrawsInTheOutgoingPictureAsThroughAWorkPicture)
 {
     int32_t checked = 0;
-    for (const Case& c : comparisonCases()) {
-        if (!drawnInPlace(c))
-            continue;
-        for (int32_t N : {4, 7, 50}) {
-            for (const Named& v : variants) {
-                for (int32_t t = 0; t <= N; ++t) {
-                    ASSERT_TRUE(drawsInPlaceAsReference(
-                        c, static_cast<uint32_t>(t + 3 * N + 1),
-                        [&](Scene* e, const Yuv8Region* r) { drawByDefinition(v, N, t, e, r); },
-                        [&](Scene* s, const Yuv8Region* r) {
-                            v.entry(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
-                                    s->outgoing.buffer(), r, 0);
-                        }))
-                        << describe(c) << ", N " << N << ", " << v.name << ", t " << t;
-                    ++checked;
-                }
-            }
-        }
-    }
+    auto reference = [](const Named& v, int32_t N, int32_t t, Scene* e, const Yuv8Region* r) {
+        drawByDefinition(v, N, t, e, r);
+    };
+    ASSERT_TRUE(entriesDrawInPlaceAsReference(variants, {4, 7, 50}, 3, reference, &checked));
     EXPECT_GT(checked, 0);
 }
 
