@@ -134,7 +134,7 @@ int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* messag
     // In field 0 itself the render leaves the same bytes as through a work picture: the fill
     // and the copy back carry the same pixels and pairs, and the effect changes only those.
     bool inField0 = accepted && variant->inField0 && mainCopyBackCarriesEveryPair(field0) &&
-                    (variant->inField0For == nullptr || variant->inField0For(option, field0, field1));
+                    (variant->inField0For == nullptr || variant->inField0For(option, message, field0, field1));
     uint8_t* picture = nullptr;
     if (accepted && !inField0)
         picture = yuv8AllocImage(field0->width, field0->height);

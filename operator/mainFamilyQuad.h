@@ -9,7 +9,7 @@
 // The entries draw in field 0 itself wherever their row-ordered paths can (geometricInPlace),
 // which saves the work picture and the copy back of every field; any other field goes through
 // a work picture.
-static bool mainQuadInField0(int32_t, const Yuv8Image* field0, const Yuv8Image* field1)
+static bool mainQuadInField0(int32_t, const OperatorMessage*, const Yuv8Image* field0, const Yuv8Image* field1)
 {
     Yuv8Buffer incoming, outgoing;
     Yuv8Region region;

@@ -9,14 +9,16 @@
 // field 0 itself.
 #define MAIN_IN_FIELD0_OF(entry) MAIN_IN_FIELD0_PASTE(entry, InField0)
 #define MAIN_IN_FIELD0_PASTE(entry, suffix) entry##suffix
-static bool mainSingleInField0(int32_t option, const Yuv8Image* field0, const Yuv8Image* field1)
+static bool mainSingleInField0(int32_t option, const OperatorMessage* message, const Yuv8Image* field0,
+                               const Yuv8Image* field1)
 {
     Yuv8Buffer incoming, outgoing;
     Yuv8Region region;
     yuv8BufferFromImage(&incoming, field1);
     yuv8BufferFromImage(&outgoing, field0);
     yuv8RegionFromImage(&region, field0);
-    return MAIN_IN_FIELD0_OF(WIPE_EFFECTS)(option, &incoming, &outgoing, &region) != 0;
+    return MAIN_IN_FIELD0_OF(WIPE_EFFECTS)(0, message->length, message->position, &incoming, &outgoing,
+                                           &region, option) != 0;
 }
 
 static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr,

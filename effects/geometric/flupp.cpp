@@ -86,16 +86,36 @@ static GeometricSteps fluppSteps(const FluppBand* b, int32_t origin)
     return g;
 }
 
+// Drawn in the outgoing picture itself, the band reads outgoing rows or columns that may lie
+// where it draws. Where every sample it takes from inside the region lies at or ahead of its
+// place (lo .. hi - 1), drawing from the near end reads each before writing over it; where
+// every one lies at or behind, drawing from the far end does. The side: 1 near, -1 far, 0 when
+// the samples lie on both sides (the field then goes through a work picture).
+static int32_t fluppSide(const GeometricSteps* g, int32_t lo, int32_t hi)
+{
+    bool ahead = true, behind = true;
+    for (int32_t j = 0; j < g->nD; ++j) {
+        int32_t p = g->d0 + j * g->stepD, s = geometricSample(g, j);
+        if (p < lo || p >= hi || s < lo || s >= hi)
+            continue;  // not drawn, or taken from the incoming picture
+        ahead = ahead && s >= p;
+        behind = behind && s <= p;
+    }
+    return ahead ? 1 : behind ? -1 : 0;
+}
+
 // The vertical band in row order: work row y shows outgoing row sy where a band step lands
 // on y and samples a row of the region, and incoming row y elsewhere (everywhere without a band).
+// In place the rows go from the band's side (fluppSide; the incoming rows take either).
 static void fluppDrawRows(const FluppBand* b, const Yuv8Buffer* incoming,
                           const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
-                          const Yuv8Region* region)
+                          const Yuv8Region* region, int32_t side)
 {
     GeometricSteps g = {0, 1, 1, 0, 0, 1};  // no step
     if (b != nullptr)
         g = fluppSteps(b, region->y0);
-    for (int32_t y = region->y0; y < region->y1; ++y) {
+    for (int32_t i = 0; i < region->h; ++i) {
+        int32_t y = side < 0 ? region->y1 - 1 - i : region->y0 + i;
         GeometricRow s = geometricRow(incoming, y), d = geometricRow(work, y);
         int32_t j = (y - g.d0) * g.stepD;
         if (j >= 0 && j < g.nD) {
@@ -103,21 +123,33 @@ static void fluppDrawRows(const FluppBand* b, const Yuv8Buffer* incoming,
             if (sy >= region->y0 && sy < region->y1)
                 s = geometricRow(outgoing, sy);
         }
-        geometricCopySpan(&s, &d, region->x0, region->x1);
+        if (s.luma != d.luma)  // in place a row may show itself
+            geometricCopySpan(&s, &d, region->x0, region->x1);
     }
 }
 
 // The horizontal band in row order: one row of the region as the copies leave it, the incoming
 // picture's columns and then the band's steps, planned strip by strip; then the rows one after
-// another. Without memory for the plans, the copies draw the band.
+// another. Without memory for the plans, the copies draw the band, or, in place, the columns
+// are drawn one by one. In place each row goes from the band's side (fluppSide, not 0).
 static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffer* incoming,
                              const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
-                             const Yuv8Region* region)
+                             const Yuv8Region* region, bool inPlace, int32_t side)
 {
     GeometricSteps g = fluppSteps(b, region->x0);
     uintptr_t in = geometricDistance(incoming, work), out = geometricDistance(outgoing, work);
     int32_t count = geometricStripCount(region->x0, region->x1);
     GeometricPlan* plans = (GeometricPlan*)malloc((size_t)count * sizeof(GeometricPlan));
+    if (plans == nullptr && inPlace) {
+        const GeometricSteps none = {0, 1, 1, 0, 0, 1};  // the incoming picture's own columns
+        for (int32_t y = region->y0; y < region->y1; ++y) {
+            GeometricRow d = geometricRow(work, y);
+            for (int32_t i = 0; i < region->w; ++i)
+                geometricPixelInPlace(&none, &g, in, out, region, &d,
+                                      side < 0 ? region->x1 - 1 - i : region->x0 + i);
+        }
+        return;
+    }
     if (plans == nullptr) {
         yuv8CopyRegion(incoming, work, region);
         fluppDrawByCopies(option, b, outgoing, work, region);
@@ -126,16 +158,32 @@ static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffe
     for (int32_t k = 0; k < count; ++k)
         geometricPlanOne(&plans[k], k == 0 ? region->x0 : plans[k - 1].x1, in, &g, out, nullptr,
                          0, region, work->width);
-    geometricPlansDraw(plans, count, work, region);
+    geometricPlansDraw(plans, count, work, region, inPlace && side < 0);
     free(plans);
 }
 
 // ---------------------------------------------------------------------------------------
 
-// As declared in geometric.h.
-int32_t fluppEffectInField0(int32_t, const Yuv8Buffer*, const Yuv8Buffer*, const Yuv8Region*)
+// The side the band of this field is drawn from in place (fluppSide).
+static int32_t fluppSideOf(int32_t option, const FluppBand* band, const Yuv8Region* region)
 {
-    return 0;
+    bool vertical = option == fluppTop || option == fluppBottom;
+    int32_t lo = vertical ? region->y0 : region->x0;
+    GeometricSteps g = fluppSteps(band, lo);
+    return fluppSide(&g, lo, lo + (vertical ? region->h : region->w));
+}
+
+// As declared in geometric.h: the four edges, wherever the band's samples lie on one side.
+int32_t fluppEffectInField0(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
+                            const Yuv8Buffer* outgoing, const Yuv8Region* region, int32_t option)
+{
+    int32_t N = geometricLength(start, end);
+    if (N == 0 || option < fluppTop || option > fluppLeft || region->w <= 0 || region->h <= 0 ||
+        !geometricInPlace(incoming, outgoing, region))
+        return 0;
+    bool vertical = option == fluppTop || option == fluppBottom;
+    FluppBand band = fluppBandAt(option, vertical ? region->h : region->w, t, N);
+    return fluppSideOf(option, &band, region) != 0;
 }
 
 // As declared in geometric.h: the incoming picture, then the band over it.
@@ -151,18 +199,21 @@ int32_t fluppEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inc
     bool vertical = option == fluppTop || option == fluppBottom;
     bool known = vertical || option == fluppRight || option == fluppLeft;
     FluppBand band = fluppBandAt(option, vertical ? region->h : region->w, t, N);
+    // In place only as fluppEffectInField0 answers: the band's samples on one side.
+    bool inPlace = known && geometricDrawsInPlace(incoming, outgoing, work, region);
+    int32_t side = inPlace ? fluppSideOf(option, &band, region) : 1;
 
-    if (!geometricRowOrdered(incoming, outgoing, work, region)) {
+    if (!inPlace && !geometricRowOrdered(incoming, outgoing, work, region)) {
         yuv8CopyRegion(incoming, work, region);
         if (known)
             fluppDrawByCopies(option, &band, outgoing, work, region);
         return 0;
     }
     if (!known)
-        fluppDrawRows(nullptr, incoming, outgoing, work, region);
+        fluppDrawRows(nullptr, incoming, outgoing, work, region, 1);
     else if (vertical)
-        fluppDrawRows(&band, incoming, outgoing, work, region);
+        fluppDrawRows(&band, incoming, outgoing, work, region, side);
     else
-        fluppDrawColumns(option, &band, incoming, outgoing, work, region);
+        fluppDrawColumns(option, &band, incoming, outgoing, work, region, inPlace, side);
     return 0;
 }

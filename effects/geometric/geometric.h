@@ -25,14 +25,14 @@ int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inco
                    int32_t option);
 
 // Whether the entry may be given the outgoing picture itself as its work picture for this
-// option and these pictures (non-zero), as the render cycle then does. The flap always draws
-// through a work picture (its moving picture is the outgoing one); the thaw's slide-in draws in
-// the outgoing picture wherever its row-ordered paths can, the outgoing picture being its
-// background, which it then leaves as it is.
-int32_t fluppEffectInField0(int32_t option, const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
-                            const Yuv8Region* region);
-int32_t meltEffectInField0(int32_t option, const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
-                           const Yuv8Region* region);
+// field (non-zero), as the render cycle then does; the arguments are the entry's own. The flap
+// draws in the outgoing picture wherever its row-ordered paths can and every sample of its band
+// lies on one side of its place; the thaw's slide-in wherever its row-ordered paths can, the
+// outgoing picture being its background, which it then leaves as it is.
+int32_t fluppEffectInField0(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
+                            const Yuv8Buffer* outgoing, const Yuv8Region* region, int32_t option);
+int32_t meltEffectInField0(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* incoming,
+                           const Yuv8Buffer* outgoing, const Yuv8Region* region, int32_t option);
 // The thaw's wave at column i of a region W x H at position t, in rows, for the amplitude
 // argument r (the rows slid in, or H minus the rows sunk); 0 when W or H is not positive.
 int32_t meltWaveOffset(int32_t i, int32_t r, int32_t W, int32_t H, int32_t t);

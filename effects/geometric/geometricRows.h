@@ -218,3 +218,63 @@ static inline int32_t geometricSample(const GeometricSteps* g, int32_t j)
 {
     return g->s0 + (j * g->nS * g->stepS) / g->nD;
 }
+
+// The source position that band g draws at destination position p, or -1 when it draws none.
+static inline int32_t geometricSourceAt(const GeometricSteps* g, int32_t p, int32_t lo, int32_t hi)
+{
+    int32_t j = (p - g->d0) * g->stepD;
+    if (j < 0 || j >= g->nD)
+        return -1;
+    int32_t sp = geometricSample(g, j);
+    return sp >= lo && sp < hi ? sp : -1;
+}
+
+// Column x of work row y in place, as the plans leave it: its luma from the second band where
+// that draws x, else from the first, else its own column of the first picture; and, at the
+// pair's even column, the pair's chroma from the last of its columns that the latest band
+// draws (the copies write ascending). For the pictures at distances a (first) and b (second);
+// a band that draws nothing (nD 0) leaves its columns to the next. The work picture is the
+// outgoing one, and the caller goes along the row from the end that reads every outgoing
+// byte before writing over it.
+static inline void geometricPixelInPlace(const GeometricSteps* g1, const GeometricSteps* g2,
+                                         uintptr_t a, uintptr_t b, const Yuv8Region* region,
+                                         GeometricRow* d, int32_t x)
+{
+    int32_t lo = region->x0, hi = region->x1;
+    int32_t sx = geometricSourceAt(g2, x, lo, hi);
+    uintptr_t from = b;
+    if (sx < 0) {
+        sx = geometricSourceAt(g1, x, lo, hi);
+        from = a;
+    }
+    if (sx < 0)
+        sx = x;
+    d->luma[x] = *(const uint8_t*)((uintptr_t)(d->luma + x) + from + (uintptr_t)(sx - x));
+    if ((x & 1) != 0 && x > lo)
+        return;  // the pair is drawn at its even column, or at the region's first column
+    int32_t pair = x & ~1, source = -1;
+    uintptr_t picture = a;
+    const GeometricSteps* bands[2] = {g2, g1};
+    for (int32_t i = 0; i < 2 && source < 0; ++i) {
+        int32_t at[2] = {pair, pair + 1};  // in the order the band writes them
+        if (bands[i]->stepD < 0) {
+            at[0] = pair + 1;
+            at[1] = pair;
+        }
+        for (int32_t j = 0; j < 2; ++j) {
+            int32_t c = at[j], t = c >= lo && c < hi ? geometricSourceAt(bands[i], c, lo, hi) : -1;
+            if (t >= 0) {
+                source = t;
+                picture = i == 0 ? b : a;
+            }
+        }
+    }
+    if (source < 0)
+        source = pair + 1 < hi ? pair + 1 : pair;  // the first picture's own columns, ascending
+    int32_t u = geometricChroma(pair), su = geometricChroma(source);
+    const uint8_t* c = (const uint8_t*)((uintptr_t)(d->chroma + u) + picture + (uintptr_t)(su - u));
+    uint8_t cu = c[0], cv = c[8];
+    d->chroma[u] = cu;
+    d->chroma[u + 8] = cv;
+}
+

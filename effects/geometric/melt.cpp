@@ -899,8 +899,8 @@ static void meltDrawRowsWide(const MeltField* m, const Yuv8Buffer* work, const Y
 // and every path reads a background byte (or pair) before it writes its own byte there, so the
 // background may be the work picture itself; a melt-away reads the outgoing picture from rows
 // it has already drawn over, so it never does.
-int32_t meltEffectInField0(int32_t option, const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
-                           const Yuv8Region* region)
+int32_t meltEffectInField0(int32_t, int32_t, int32_t, const Yuv8Buffer* incoming,
+                           const Yuv8Buffer* outgoing, const Yuv8Region* region, int32_t option)
 {
     return option == 0 && geometricInPlace(incoming, outgoing, region);
 }

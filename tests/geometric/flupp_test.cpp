@@ -216,4 +216,46 @@ TEST(Flupp, DrawsEveryFieldAsTheCopiesDo)
     }
 }
 
+// Every edge in the outgoing picture itself wherever the render cycle asks it to (the band's
+// samples on one side of their places): the picture ends as the field drawn into a work
+// picture and copied back. Toward the bottom and the right edge the samples always lie behind;
+// toward the top and the left they lie ahead, except in early fields, where the band is
+// magnified over the whole region and its samples cross: those go through a work picture.
+TEST(Flupp, DrawsInTheOutgoingPictureAsThroughAWorkPicture)
+{
+    std::vector<Case> cases = comparisonCases();
+    cases.push_back({1920, 20, 0, 0, 1920, 20});
+    int32_t inPlace[4] = {}, through[4] = {};
+    for (const Case& c : cases) {
+        if (!drawnInPlace(c))
+            continue;
+        Scene probe(c.W, c.H);
+        Yuv8Region region = regionOf(c.W, c.H, c.x0, c.y0, c.w, c.h);
+        for (int32_t N : {4, 50}) {
+            for (int32_t option = 0; option < 4; ++option) {
+                for (int32_t t = 0; t <= N; ++t) {
+                    if (fluppEffectInField0(0, N, t, probe.incoming.buffer(), probe.outgoing.buffer(), &region,
+                                            option) == 0) {
+                        ++through[option];
+                        continue;
+                    }
+                    ++inPlace[option];
+                    ASSERT_TRUE(drawsInPlaceAsReference(
+                        c, static_cast<uint32_t>(t + 7 * option + 3 * N),
+                        [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, option); },
+                        [&](Scene* s, const Yuv8Region* r) {
+                            ASSERT_EQ(0, fluppEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                                     s->outgoing.buffer(), r, option));
+                        }))
+                        << describe(c) << ", N " << N << ", option " << option << ", t " << t;
+                }
+            }
+        }
+    }
+    for (int32_t option = 0; option < 4; ++option) {
+        EXPECT_GT(inPlace[option], 0) << "option " << option;
+        EXPECT_EQ(through[option] > 0, option == 0 || option == 3) << "option " << option;
+    }
+}
+
 }  // namespace

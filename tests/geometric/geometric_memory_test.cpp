@@ -1,6 +1,6 @@
 // geometric_memory_test.cpp -- the geometric transitions when their working memory is refused:
 // without room for flupp's and stretch's horizontal plans the copies draw the band (in place,
-// stretch draws its columns one by one), without room for the plans' picks the wide path gives
+// both draw their columns one by one), without room for the plans' picks the wide path gives
 // way to the SSE2 plans, without a row aside the wide in-place rows are drawn from their far
 // end, without melt's lanes its rows go one by one, and the field must come out byte for byte
 // as with the memory.
@@ -55,6 +55,7 @@ struct Drawn {
 const Drawn drawn[] = {
     {"flupp right", fluppEffect, nullptr, 1, 0, 1},
     {"flupp left", fluppEffect, nullptr, 3, 0, 1},
+    {"flupp right in place", fluppEffect, nullptr, 1, 0, 3, true},  // its samples always lie behind
     {"stretchFromLeft", nullptr, stretchFromLeft, 0, 0, 1},
     {"stretchFromRight", nullptr, stretchFromRight, 0, 0, 1},
     {"stretchFromLeft in place", nullptr, stretchFromLeft, 0, 0, 3, true},

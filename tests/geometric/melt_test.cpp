@@ -352,13 +352,13 @@ TEST(Melt, OnlyTheSlideInDrawsInTheOutgoingPicture)
 {
     Scene s(48, 24);
     Yuv8Region whole = regionOf(48, 24, 0, 0, 48, 24);
-    EXPECT_NE(0, meltEffectInField0(slideIn, s.incoming.buffer(), s.outgoing.buffer(), &whole));
-    EXPECT_EQ(0, meltEffectInField0(meltAway, s.incoming.buffer(), s.outgoing.buffer(), &whole));
-    EXPECT_EQ(0, meltEffectInField0(slideIn, s.outgoing.buffer(), s.outgoing.buffer(), &whole))
+    EXPECT_NE(0, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, slideIn));
+    EXPECT_EQ(0, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, meltAway));
+    EXPECT_EQ(0, meltEffectInField0(0, 50, 25, s.outgoing.buffer(), s.outgoing.buffer(), &whole, slideIn))
         << "the incoming picture is the outgoing one";
     Scene narrow(40, 24);  // a width that is not a multiple of 16
     Yuv8Region all = regionOf(40, 24, 0, 0, 40, 24);
-    EXPECT_EQ(0, meltEffectInField0(slideIn, narrow.incoming.buffer(), narrow.outgoing.buffer(), &all));
+    EXPECT_EQ(0, meltEffectInField0(0, 50, 25, narrow.incoming.buffer(), narrow.outgoing.buffer(), &all, slideIn));
 }
 
 }  // namespace

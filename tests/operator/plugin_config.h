@@ -13,5 +13,6 @@
 extern "C" int32_t testEffect(int32_t start, int32_t end, int32_t position,
                               const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
                               const Yuv8Buffer* work, const Yuv8Region* region, int32_t option);
-extern "C" int32_t testEffectInField0(int32_t option, const Yuv8Buffer* incoming,
-                                      const Yuv8Buffer* outgoing, const Yuv8Region* region);
+extern "C" int32_t testEffectInField0(int32_t start, int32_t end, int32_t position,
+                                      const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
+                                      const Yuv8Region* region, int32_t option);

@@ -58,7 +58,8 @@ extern "C" int32_t testEffect(int32_t start, int32_t end, int32_t position,
 }
 
 // The test effect always draws through a work picture, which the tests below look at.
-extern "C" int32_t testEffectInField0(int32_t, const Yuv8Buffer*, const Yuv8Buffer*, const Yuv8Region*)
+extern "C" int32_t testEffectInField0(int32_t, int32_t, int32_t, const Yuv8Buffer*, const Yuv8Buffer*,
+                                      const Yuv8Region*, int32_t)
 {
     return 0;
 }
