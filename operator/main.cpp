@@ -131,10 +131,17 @@ int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* messag
     // The option is read once per render and used for both the check and the call.
     int32_t option = variant->option ? variant->option->value : 0;
     bool accepted = mainRenderAccepted(variant, message, option, field0, field1);
+    Yuv8Buffer incoming, outgoing, work;
+    Yuv8Region region;
+    yuv8BufferFromImage(&incoming, field1);
+    yuv8BufferFromImage(&outgoing, field0);
+    yuv8BufferFromImage(&work, field0);
+    yuv8RegionFromImage(&region, field0);
     // In field 0 itself the render leaves the same bytes as through a work picture: the fill
     // and the copy back carry the same pixels and pairs, and the effect changes only those.
     bool inField0 = accepted && variant->inField0 && mainCopyBackCarriesEveryPair(field0) &&
-                    (variant->inField0For == nullptr || variant->inField0For(option, message, field0, field1));
+                    (variant->inField0For == nullptr ||
+                     variant->inField0For(option, message, &incoming, &outgoing, &region));
     uint8_t* picture = nullptr;
     if (accepted && !inField0)
         picture = yuv8AllocImage(field0->width, field0->height);
@@ -144,12 +151,6 @@ int32_t mainRenderWith(const MainVariant* variant, const OperatorMessage* messag
         return -1;
     }
 
-    Yuv8Buffer incoming, outgoing, work;
-    Yuv8Region region;
-    yuv8BufferFromImage(&incoming, field1);
-    yuv8BufferFromImage(&outgoing, field0);
-    yuv8BufferFromImage(&work, field0);
-    yuv8RegionFromImage(&region, field0);
     if (!inField0) {
         work.data = picture;
         if (variant->fillWork)

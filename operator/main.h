@@ -27,10 +27,10 @@ struct MainVariant {
     // would carry every chroma pair of the rectangle; elsewhere it goes through a work picture.
     bool inField0 = false;
     // Where not null, whether the effect takes field 0 itself in this render (the option value,
-    // the message and both fields): an effect that may do so for some options, positions or
-    // fields only.
-    bool (*inField0For)(int32_t option, const OperatorMessage* message, const Yuv8Image* field0,
-                        const Yuv8Image* field1) = nullptr;
+    // the message, both fields' pictures and the rectangle): an effect that may do so for some
+    // options, positions or fields only.
+    bool (*inField0For)(int32_t option, const OperatorMessage* message, const Yuv8Buffer* incoming,
+                        const Yuv8Buffer* outgoing, const Yuv8Region* region) = nullptr;
 };
 
 // The render cycle of one variant: fetch both fields at the message's position, check them,

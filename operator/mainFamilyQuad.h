@@ -9,14 +9,10 @@
 // The entries draw in field 0 itself wherever their row-ordered paths can (geometricInPlace),
 // which saves the work picture and the copy back of every field; any other field goes through
 // a work picture.
-static bool mainQuadInField0(int32_t, const OperatorMessage*, const Yuv8Image* field0, const Yuv8Image* field1)
+static bool mainQuadInField0(int32_t, const OperatorMessage*, const Yuv8Buffer* incoming,
+                             const Yuv8Buffer* outgoing, const Yuv8Region* region)
 {
-    Yuv8Buffer incoming, outgoing;
-    Yuv8Region region;
-    yuv8BufferFromImage(&incoming, field1);
-    yuv8BufferFromImage(&outgoing, field0);
-    yuv8RegionFromImage(&region, field0);
-    return geometricInPlace(&incoming, &outgoing, &region);
+    return geometricInPlace(incoming, outgoing, region);
 }
 
 static const EffectProcedure mainEntries[] = {WIPE_EFFECTS};

@@ -9,16 +9,12 @@
 // field 0 itself.
 #define MAIN_IN_FIELD0_OF(entry) MAIN_IN_FIELD0_PASTE(entry, InField0)
 #define MAIN_IN_FIELD0_PASTE(entry, suffix) entry##suffix
-static bool mainSingleInField0(int32_t option, const OperatorMessage* message, const Yuv8Image* field0,
-                               const Yuv8Image* field1)
+static bool mainSingleInField0(int32_t option, const OperatorMessage* message,
+                               const Yuv8Buffer* incoming, const Yuv8Buffer* outgoing,
+                               const Yuv8Region* region)
 {
-    Yuv8Buffer incoming, outgoing;
-    Yuv8Region region;
-    yuv8BufferFromImage(&incoming, field1);
-    yuv8BufferFromImage(&outgoing, field0);
-    yuv8RegionFromImage(&region, field0);
-    return MAIN_IN_FIELD0_OF(WIPE_EFFECTS)(0, message->length, message->position, &incoming, &outgoing,
-                                           &region, option) != 0;
+    return MAIN_IN_FIELD0_OF(WIPE_EFFECTS)(0, message->length, message->position, incoming, outgoing,
+                                           region, option) != 0;
 }
 
 static const MainVariant mainVariant = {nullptr, WIPE_EFFECTS, nullptr, 0, MAIN_OPTION, nullptr,
