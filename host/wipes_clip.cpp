@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "wipes_error.h"
+#include "wipes_fd.h"
 
 static const char clipHowToConvert[] =
     "; install ffmpeg, or convert it to 8-bit 4:2:2 Y4M first "
@@ -151,32 +152,19 @@ static int clipSpoolFile(const std::string& name)
     return fd;
 }
 
-static bool clipWriteAll(int fd, const char* bytes, size_t size)
-{
-    for (size_t at = 0; at < size;) {
-        const ssize_t w = write(fd, bytes + at, size - at);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        at += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Copies head and then the rest of source into spool, leaving spool at its start.
 static void clipCopy(int source, const std::string& head, int spool, const std::string& name)
 {
     static const size_t chunk = 1 << 16;
     std::vector<char> buffer(chunk);
-    bool written = clipWriteAll(spool, head.data(), head.size());
+    bool written = fdWriteAll(spool, head.data(), head.size());
     ssize_t n;
     while (written && (n = read(source, buffer.data(), chunk)) != 0) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw WipesError(name, "cannot read: " + errorText(errno));
-        written = clipWriteAll(spool, buffer.data(), static_cast<size_t>(n));
+        written = fdWriteAll(spool, buffer.data(), static_cast<size_t>(n));
     }
     if (!written)
         throw WipesError(name, "cannot be copied into a temporary file: " + errorText(errno));

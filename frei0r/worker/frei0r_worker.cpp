@@ -20,6 +20,7 @@
 #include "fxhost.h"
 #include "wipes_choices.h"
 #include "wipes_error.h"
+#include "wipes_fd.h"
 #include "wipes_plugin.h"
 #include "yuv8Alloc.h"
 
@@ -35,36 +36,6 @@ struct Worker {
     size_t framesBytes = 0;
     int32_t width = 0, height = 0, length = 0;
 };
-
-bool workerReadAll(int fd, void* data, size_t size)
-{
-    auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool workerWriteAll(int fd, const void* data, size_t size)
-{
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Ends the host libraries' accounting period; a record not given back exactly once is the
 // plug-in's fault.
@@ -197,9 +168,9 @@ int main()
     mallopt(M_TRIM_THRESHOLD, workerTrimThreshold);
     Worker w;
     Frei0rRequest request;
-    while (workerReadAll(frei0rRequestFd, &request, sizeof request)) {
+    while (fdReadAll(frei0rRequestFd, &request, sizeof request)) {
         Frei0rReply reply = workerAnswer(w, request);
-        if (!workerWriteAll(frei0rReplyFd, &reply, sizeof reply))
+        if (!fdWriteAll(frei0rReplyFd, &reply, sizeof reply))
             return 1;
         if (request.kind == frei0rClose || (request.kind == frei0rOpen && reply.status != frei0rDone))
             return reply.status == frei0rDone ? 0 : 1;
