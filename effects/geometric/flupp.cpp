@@ -86,6 +86,9 @@ static GeometricSteps fluppSteps(const FluppBand* b, int32_t origin)
     return g;
 }
 
+// Steps that draw nothing: no band, or the incoming picture's own columns.
+static const GeometricSteps fluppNoSteps = {0, 1, 1, 0, 0, 1};
+
 // Drawn in the outgoing picture itself, the band reads outgoing rows or columns that may lie
 // where it draws. Where every sample it takes from inside the region lies at or ahead of its
 // place (lo .. hi - 1), drawing from the near end reads each before writing over it; where
@@ -111,7 +114,7 @@ static void fluppDrawRows(const FluppBand* b, const Yuv8Buffer* incoming,
                           const Yuv8Buffer* outgoing, const Yuv8Buffer* work,
                           const Yuv8Region* region, int32_t side)
 {
-    GeometricSteps g = {0, 1, 1, 0, 0, 1};  // no step
+    GeometricSteps g = fluppNoSteps;
     if (b != nullptr)
         g = fluppSteps(b, region->y0);
     for (int32_t i = 0; i < region->h; ++i) {
@@ -141,11 +144,10 @@ static void fluppDrawColumns(int32_t option, const FluppBand* b, const Yuv8Buffe
     int32_t count = geometricStripCount(region->x0, region->x1);
     GeometricPlan* plans = (GeometricPlan*)malloc((size_t)count * sizeof(GeometricPlan));
     if (plans == nullptr && inPlace) {
-        const GeometricSteps none = {0, 1, 1, 0, 0, 1};  // the incoming picture's own columns
         for (int32_t y = region->y0; y < region->y1; ++y) {
             GeometricRow d = geometricRow(work, y);
             for (int32_t i = 0; i < region->w; ++i)
-                geometricPixelInPlace(&none, &g, in, out, region, &d,
+                geometricPixelInPlace(&fluppNoSteps, &g, in, out, region, &d,
                                       side < 0 ? region->x1 - 1 - i : region->x0 + i);
         }
         return;

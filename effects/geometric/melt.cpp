@@ -690,14 +690,14 @@ MELT_WIDE static void meltWideTile(const MeltField* m, const MeltWide* w, const 
     int32_t at = (region->y0 + y) * stride + plane * stride * work->height + w->c0 + 16 * n;
     uint8_t* to = work->data + at;
     const uint8_t* still = m->still->data + at;
+    if (before && to == still)
+        return;  // the background itself
     if (n == 0 || w->c0 + 16 * (n + 1) == w->c1) {  // the chunks on the slice's lines
         for (int32_t r = 0; r < 16; ++r) {
             __builtin_prefetch(to + (r + meltTile) * stride);
             __builtin_prefetch(still + (r + meltTile) * stride);
         }
     }
-    if (before && to == still)
-        return;  // the background itself
     __m512i v[4], bg[4];
     if (!beyond)
         meltWideLoad(still, stride, nullptr, bg);
