@@ -186,8 +186,8 @@ struct AlphaColumns {
     int32_t columns;     // width rounded up to whole strips
     // Wide path, per group of alphaGroup columns: the map column its window starts at and the
     // 32 shuffle bytes that pick its pairs from the window, each value zero-extended to 16 bits.
-    // windowed: every group's pairs lie within its window (not so where the picture is much
-    // narrower than the map).
+    // windowed: on the wide path, every group's pairs lie within its window (not so where the
+    // picture is much narrower than the map); the windows are made only then.
     uint16_t* windowAt;
     uint8_t* picks;
     bool windowed;
@@ -263,8 +263,8 @@ static bool alphaColumnsTake(AlphaColumns* table, void** block, int32_t width)
         table->pairAt[x] = table->pairAt[width - 1];
         table->weights[x] = table->weights[width - 1];
     }
-    table->windowed = alphaWindowsTake(table);
     table->wide = alphaIsa() == alphaIsaWide;
+    table->windowed = table->wide && alphaWindowsTake(table);
     return true;
 }
 
@@ -346,7 +346,7 @@ static const uint32_t* alphaBlendedRow(AlphaColumns* table, const uint8_t* map, 
             return table->blended[k];
     }
     int k = table->blendedRow[0] == keep ? 1 : 0;
-    if (table->wide && table->windowed)
+    if (table->windowed)
         alphaWideBlendRow(table, map + my * alphaMapWidth, table->blended[k]);
     else
         alphaBlendRow(table, map + my * alphaMapWidth, table->blended[k]);
