@@ -465,307 +465,6 @@ static MeltBlock meltBlockOf(const MeltField* m, const MeltSlice* g, int32_t H, 
     return block;
 }
 
-// ---------------------------------------------------------------------------------------
-// The wide path (geometricIsa.h): the rows of a slice's whole chunks that its moving picture
-// reaches, moving or mixed, drawn a tile at a time from lanes and blended with the background
-// by a mask per row, where the SSE2 path draws the mixed rows byte by byte. A tile is turned
-// inside four 64-byte registers (four of its rows, or lanes, in each) by eight byte permutes
-// from two registers each, where the SSE2 turn takes 64 unpacks and spills in the eight
-// registers of 32-bit code. Measured side by side on one shared machine (one field of every
-// position, best of three runs; the memory pass 0.33 ms at 1920 x 1080): slide-in 1.85 ms on
-// the SSE2 path and 1.64 ms wide at 1920 x 1080, 10.9 and 9.1 ms at 3840 x 2160; melt-away
-// 1.66 and 1.44 ms, 10.4 and 7.9 ms; the wave's sines take 0.22 - 0.29 ms (0.43 - 0.57 ms) of
-// either. Most of the rest is the walk down the slices' columns, for the lanes and the tiles.
-//
-// Words (with those above; wide as in geometricIsa.h):
-//   reach   the rows of a slice drawn from lanes on the wide path: whole tiles from the tile of
-//           the first row any column's moving picture shows (melt-away) or from the top
-//           (slide-in), to the last whole tile of the region or (slide-in) the tile after the
-//           last row it shows.
-//   edge    the row at which a column starts (melt-away) or stops (slide-in) showing the moving
-//           picture: d or H - d.
-//   quarter the 16 bytes of a 64-byte register from 16 q on: one row of a tile, or one lane.
-
-#define MELT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-// Rows of padding before and after the lanes' rows on the wide path: a tile's rows above or
-// below the moving picture read the padding (or a lane's end), and the mask drops them.
-enum { meltPad = 16 };
-
-// The permutes of the turn: quarter q of output register i takes, at byte r, byte 4 i + q of
-// row r of the tile, whose rows 0 .. 7 lie in the first two registers (four a register) and
-// rows 8 .. 15 alike in the last two; one index per output register.
-struct MeltTurnIndex {
-    uint8_t b[4][64];
-};
-static constexpr MeltTurnIndex meltTurnIndexMake()
-{
-    MeltTurnIndex t{};
-    for (int32_t i = 0; i < 4; ++i)
-        for (int32_t pos = 0; pos < 64; ++pos) {
-            int32_t q = pos >> 4, r = pos & 7;
-            t.b[i][pos] = (uint8_t)((r >= 4 ? 64 : 0) + 16 * (r & 3) + 4 * i + q);
-        }
-    return t;
-}
-static constexpr MeltTurnIndex meltTurnIndex = meltTurnIndexMake();
-// The bytes of rows 8 .. 15 in every quarter: 8 .. 15 of each 16.
-static const __mmask64 meltTurnUpper = 0xFF00FF00FF00FF00ull;
-
-// The 16 x 16 byte turn of a tile held as four registers of four quarters, in place.
-MELT_WIDE static inline void meltWideTurn(__m512i v[4])
-{
-    __mmask64 upper = _load_mask64(const_cast<__mmask64*>(&meltTurnUpper));
-    __m512i out[4];
-    for (int32_t i = 0; i < 4; ++i) {
-        __m512i index = _mm512_loadu_si512((const void*)meltTurnIndex.b[i]);
-        __m512i low = _mm512_permutex2var_epi8(v[0], index, v[1]);
-        __m512i high = _mm512_permutex2var_epi8(v[2], index, v[3]);
-        out[i] = _mm512_mask_blend_epi8(upper, low, high);
-    }
-    for (int32_t i = 0; i < 4; ++i)
-        v[i] = out[i];
-}
-
-// 16 rows of 16 bytes, row r at from + r * stride (plus at[r] where at is not null), into the
-// four registers, row r in quarter r & 3 of register r >> 2.
-MELT_WIDE static inline void meltWideLoad(const uint8_t* from, int32_t stride, const int32_t* at,
-                                          __m512i v[4])
-{
-    for (int32_t i = 0; i < 4; ++i) {
-        const uint8_t* p[4];
-        for (int32_t q = 0; q < 4; ++q)
-            p[q] = from + (4 * i + q) * stride + (at != nullptr ? at[4 * i + q] : 0);
-        __m512i x = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)p[0]));
-        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[1]), 1);
-        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[2]), 2);
-        v[i] = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[3]), 3);
-    }
-}
-
-// The four registers' 16 quarters to the rows to + r * stride, quarter q of register i being
-// row 4 i + q.
-MELT_WIDE static inline void meltWideStore(const __m512i v[4], uint8_t* to, int32_t stride)
-{
-    for (int32_t i = 0; i < 4; ++i) {
-        uint8_t* p = to + 4 * i * stride;
-        _mm_storeu_si128((__m128i*)p, _mm512_maskz_extracti32x4_epi32(0xF, v[i], 0));
-        _mm_storeu_si128((__m128i*)(p + stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 1));
-        _mm_storeu_si128((__m128i*)(p + 2 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 2));
-        _mm_storeu_si128((__m128i*)(p + 3 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 3));
-    }
-}
-
-// What the wide path knows of one slice: per column of its whole chunks c0 .. c1 - 1 the
-// shift, and per byte of each plane the edge of the column it follows (luma; chroma by the
-// pair's odd column; chroma by its even one, where the odd column shows the background), twice
-// over for the two rows one compare covers; the source rows the lanes hold.
-struct MeltWide {
-    int32_t c0, c1;
-    int32_t s0, s1;       // the source rows in the lanes
-    int32_t sign;         // the source row is y + sign * d
-    int32_t least, most;  // the edges' extremes
-    int32_t d[meltSlice];               // of column c0 + j
-    int16_t edge[3][meltChunks][32];    // per kind and chunk, bytes 0 .. 15 twice
-};
-
-// The lane k of plane (0 luma, 1 chroma) of the slice's chunk n.
-static inline uint8_t* meltWideLane(uint8_t* lanes, int32_t length, int32_t plane, int32_t n,
-                                    int32_t k)
-{
-    return lanes + ((plane * meltChunks + n) * 16 + k) * length;
-}
-
-// The column that byte k of a chunk's plane follows, from the chunk's first: kind 0 luma, 1 a
-// pair's odd column, 2 its even one.
-static inline int32_t meltWideColumn(int32_t kind, int32_t k)
-{
-    return kind == 0 ? k : 2 * (k & 7) + (kind == 1 ? 1 : 0);
-}
-
-// The slice's whole chunks, shifts and edges, and the source rows the rows t0 .. t1 - 1 read.
-static void meltWideOf(MeltWide* w, const MeltField* m, const MeltSlice* g, const int32_t* og,
-                       int32_t stride, int32_t H, int32_t t0, int32_t t1)
-{
-    w->c0 = (g->x0 + 15) & ~15;
-    w->c1 = g->x1 & ~15;
-    w->sign = m->away ? -1 : 1;
-    int32_t shift = m->away ? -stride : stride, dLeast = H, dMost = 0;
-    for (int32_t x = w->c0; x < w->c1; ++x) {
-        int32_t d = og[x - g->x0] / shift;
-        w->d[x - w->c0] = d;
-        dLeast = d < dLeast ? d : dLeast;
-        dMost = d > dMost ? d : dMost;
-    }
-    for (int32_t n = 0; n < (w->c1 - w->c0) >> 4; ++n)
-        for (int32_t kind = 0; kind < 3; ++kind)
-            for (int32_t k = 0; k < 16; ++k) {
-                int32_t d = w->d[16 * n + meltWideColumn(kind, k)];
-                int16_t e = (int16_t)(m->away ? d : H - d);
-                w->edge[kind][n][k] = w->edge[kind][n][k + 16] = e;
-            }
-    if (m->away) {
-        w->least = dLeast, w->most = dMost;
-        w->s0 = t0 - dMost > 0 ? t0 - dMost : 0;
-        w->s1 = t1 - dLeast < H ? t1 - dLeast : H;
-    } else {
-        w->least = H - dMost, w->most = H - dLeast;
-        w->s0 = t0 + dLeast < H ? t0 + dLeast : H;
-        w->s1 = t1 + dMost < H ? t1 + dMost : H;
-    }
-}
-
-// The source rows s0 .. s1 - 1 of the slice's whole chunks turned into lanes, 16 rows at a time
-// (rows past s1 repeat row s1 - 1); row s at meltPad + s - s0 of its lanes. The rows meltTile
-// further down are asked for in advance.
-MELT_WIDE static void meltWideLanes(const MeltField* m, const MeltWide* w, const Yuv8Buffer* work,
-                                    const Yuv8Region* region, uint8_t* lanes, int32_t length)
-{
-    int32_t stride = work->width, chroma = stride * work->height;
-    const uint8_t* top = m->moving->data + region->y0 * stride;
-    int32_t clamped[16];  // the rows of the last block, those past s1 repeating row s1 - 1
-    for (int32_t s = w->s0; s < w->s1; s += meltTile) {
-        bool whole = s + meltTile <= w->s1;
-        for (int32_t r = 0; r < 16 && !whole; ++r)
-            clamped[r] = ((s + r < w->s1 ? s + r : w->s1 - 1) - s) * stride;
-        for (int32_t plane = 0; plane < 2; ++plane) {
-            for (int32_t c = w->c0; c < w->c1; c += 16) {
-                const uint8_t* from = top + plane * chroma + s * stride + c;
-                if (c == w->c0 || c + 16 == w->c1)
-                    for (int32_t r = 0; r < 16; ++r)
-                        __builtin_prefetch(from + (r + meltTile) * stride);
-                __m512i v[4];
-                if (whole)
-                    meltWideLoad(from, stride, nullptr, v);
-                else
-                    meltWideLoad(from, 0, clamped, v);
-                meltWideTurn(v);
-                meltWideStore(v, meltWideLane(lanes, length, plane, (c - w->c0) >> 4, 0) +
-                                     meltPad + (s - w->s0),
-                              length);
-            }
-        }
-    }
-}
-
-// The moving picture's tile of chunk n and plane from region row y on, turned back out of the
-// lanes, byte k of each row following the column of its kind; lanes whose rows all lie off the
-// moving picture read from an end.
-MELT_WIDE static inline void meltWideRows(const MeltWide* w, uint8_t* lanes, int32_t length,
-                                          int32_t plane, int32_t n, int32_t kind, int32_t y,
-                                          __m512i v[4])
-{
-    int32_t at[16];
-    for (int32_t k = 0; k < 16; ++k) {
-        int32_t a = meltPad + y + w->sign * w->d[16 * n + meltWideColumn(kind, k)] - w->s0;
-        at[k] = a < 0 ? 0 : a > length - 16 ? length - 16 : a;
-    }
-    meltWideLoad(meltWideLane(lanes, length, plane, n, 0), length, at, v);
-    meltWideTurn(v);
-}
-
-// The bytes of rows y + 4 i .. y + 4 i + 3 of chunk n (a register of four rows) whose column of
-// the kind shows the moving picture.
-MELT_WIDE static inline __mmask64 meltWideShown(const MeltWide* w, bool away, int32_t kind,
-                                                int32_t n, int32_t y)
-{
-    __m512i e = _mm512_loadu_si512((const void*)w->edge[kind][n]);
-    static const int16_t rows01[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    __m512i y01 = _mm512_add_epi16(_mm512_set1_epi16((int16_t)y),
-                                   _mm512_loadu_si512((const void*)rows01));
-    __m512i y23 = _mm512_add_epi16(y01, _mm512_set1_epi16(2));
-    __mmask32 a = away ? _mm512_cmpge_epi16_mask(y01, e) : _mm512_cmplt_epi16_mask(y01, e);
-    __mmask32 b = away ? _mm512_cmpge_epi16_mask(y23, e) : _mm512_cmplt_epi16_mask(y23, e);
-    return _mm512_kunpackd((__mmask64)b, (__mmask64)a);
-}
-
-// One tile of chunk n and plane at region row y: before every edge the background, beyond them
-// all the moving picture, else the two blended row by row.
-MELT_WIDE static void meltWideTile(const MeltField* m, const MeltWide* w, const Yuv8Buffer* work,
-                                   const Yuv8Region* region, uint8_t* lanes, int32_t length,
-                                   int32_t plane, int32_t n, int32_t y, bool before, bool beyond)
-{
-    int32_t stride = work->width;
-    int32_t at = (region->y0 + y) * stride + plane * stride * work->height + w->c0 + 16 * n;
-    uint8_t* to = work->data + at;
-    const uint8_t* still = m->still->data + at;
-    if (before && to == still)
-        return;  // the background itself
-    if (n == 0 || w->c0 + 16 * (n + 1) == w->c1) {  // the chunks on the slice's lines
-        for (int32_t r = 0; r < 16; ++r) {
-            __builtin_prefetch(to + (r + meltTile) * stride);
-            __builtin_prefetch(still + (r + meltTile) * stride);
-        }
-    }
-    __m512i v[4], bg[4];
-    if (!beyond)
-        meltWideLoad(still, stride, nullptr, bg);
-    if (before) {
-        meltWideStore(bg, to, stride);
-        return;
-    }
-    meltWideRows(w, lanes, length, plane, n, plane, y, v);
-    if (!beyond) {
-        __m512i second[4];
-        if (plane == 1)
-            meltWideRows(w, lanes, length, plane, n, 2, y, second);
-        for (int32_t i = 0; i < 4; ++i) {
-            __mmask64 shown = meltWideShown(w, m->away, plane, n, y + 4 * i);
-            if (plane == 1) {
-                __mmask64 even = _kandn_mask64(shown, meltWideShown(w, m->away, 2, n, y + 4 * i));
-                bg[i] = _mm512_mask_blend_epi8(even, bg[i], second[i]);
-            }
-            v[i] = _mm512_mask_blend_epi8(shown, bg[i], v[i]);
-        }
-    }
-    meltWideStore(v, to, stride);
-}
-
-// The reach t0 .. t1 - 1 of slice g: tile row by tile row its whole chunks from the lanes, and
-// the columns beside them row by row.
-static void meltWideTiles(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
-                          const MeltSlice* g, const int32_t* og, int32_t t0, int32_t t1,
-                          uint8_t* lanes, int32_t length)
-{
-    MeltWide w;
-    meltWideOf(&w, m, g, og, work->width, region->h, t0, t1);
-    meltWideLanes(m, &w, work, region, lanes, length);
-    for (int32_t y = t0; y < t1; y += meltTile) {
-        bool beyond = m->away ? y >= w.most : y + meltTile - 1 < w.least;
-        bool before = m->away ? y + meltTile - 1 < w.least : y >= w.most;
-        for (int32_t plane = 0; plane < 2; ++plane)
-            for (int32_t n = 0; n < (w.c1 - w.c0) >> 4; ++n)
-                meltWideTile(m, &w, work, region, lanes, length, plane, n, y, before, beyond);
-        for (int32_t i = y; i < y + meltTile; ++i) {
-            MeltRow r = meltRowOf(m, work, region, i);
-            if (g->x0 < w.c0)
-                meltRowSpan(m, &r, g, og, i, g->x0, w.c0);
-            if (w.c1 < g->x1)
-                meltRowSpan(m, &r, g, og, i, w.c1, g->x1);
-        }
-    }
-}
-
-// The reach of slice g; none without whole chunks.
-static MeltBlock meltWideReach(const MeltField* m, const MeltSlice* g, int32_t H)
-{
-    int32_t last = H & ~(meltTile - 1);
-    MeltBlock reach = {0, 0, 0, 0};
-    if (((g->x0 + 15) & ~15) >= (g->x1 & ~15))
-        return reach;
-    if (m->away) {
-        reach.t0 = g->a & ~(meltTile - 1);
-        reach.t1 = last;
-    } else {
-        int32_t end = (g->b + meltTile - 1) & ~(meltTile - 1);
-        reach.t1 = end < last ? end : last;
-    }
-    if (reach.t0 > reach.t1)
-        reach.t0 = reach.t1;
-    return reach;
-}
-
 // The batch of columns x0 .. x1 - 1: the offsets d * shift of its columns into o, its slices
 // into slices; the slice count.
 static int32_t meltBatchOf(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
@@ -800,13 +499,17 @@ static int32_t meltBatchEnd(int32_t x0, const Yuv8Region* region)
 // slice's rows are walked. The hardware does not foresee a walk down a column of cache lines,
 // so the lines meltAhead rows further down are asked for in advance: those of the work
 // picture and the background, and the moving picture's row that the slice first reaches.
-static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
+// A melt-away in the moving picture itself goes bottom to top without lanes instead: each row
+// reads its own row or rows above, which no drawing has reached yet.
+static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region,
+                         bool upward = false)
 {
     int32_t H = region->h, stride = work->width;
     int32_t o[meltBatch];  // the offsets d * shift
     MeltSlice slices[meltBatch / meltSlice + 1];
     int32_t length = (H + meltTile - 1) & ~(meltTile - 1);
-    uint8_t* lanes = (uint8_t*)malloc((size_t)(2 * meltChunks * 16) * (size_t)length);
+    uint8_t* lanes =
+        upward ? nullptr : (uint8_t*)malloc((size_t)(2 * meltChunks * 16) * (size_t)length);
     for (int32_t x0 = region->x0; x0 < region->x1;) {
         int32_t x1 = meltBatchEnd(x0, region);
         int32_t count = meltBatchOf(m, work, region, x0, x1, o, slices);
@@ -820,11 +523,12 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
             if (block.t0 < block.t1)
                 meltMovingTiles(m, work, region, g, og, block.t0, block.t1, block.s0, block.s1,
                                 lanes, length);
-            for (int32_t y = 0; y < H; ++y) {
-                if (y == block.t0)
-                    y = block.t1;
-                if (y >= H)
+            for (int32_t i = 0; i < H; ++i) {
+                if (i == block.t0)
+                    i = block.t1;
+                if (i >= H)
                     break;
+                int32_t y = upward ? H - 1 - i : i;
                 MeltRow r = meltRowOf(m, work, region, y);
                 meltPrefetch(r.luma, g->x0, g->x1, ahead);
                 meltPrefetch(r.chroma, g->x0, g->x1, ahead);
@@ -840,69 +544,485 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     free(lanes);
 }
 
-// The wide path, over the whole width at once: first the rows outside every slice's reach,
-// row after row, a run of slices that show the background one copy (walking down the slices
-// instead costs more than the copies, the hardware foreseeing neither the 64-byte steps nor
-// their pages); then each slice's reach top to bottom. The offsets, slices, reaches and lanes
-// take one block of memory; without it, the SSE2 path draws the field.
-static void meltDrawRowsWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
+// ---------------------------------------------------------------------------------------
+// The wide path (geometricIsa.h), two passes over the whole region, each in row order. First
+// the moving picture's rows that the field reads are turned, a tile at a time, into lanes;
+// then the field is drawn band by band, each tile of a band turned back out of the lanes where
+// its columns show the moving picture and blended with the background by a mask per row. Both
+// passes walk the pictures row after row, which the hardware foresees; a walk down each slice
+// of columns instead waits on memory at every tile. A tile is turned inside four 64-byte
+// registers (four of its rows, or lanes, in each) by eight byte permutes from two registers
+// each, where the SSE2 turn takes 64 unpacks and spills in the eight registers of 32-bit code.
+// Since the lanes hold every moving byte the field shows, the drawing may write over the
+// moving picture itself.
+//
+// Words (with those above; wide as in geometricIsa.h):
+//   band    16 rows of the region from a multiple of 16 on (fewer at its end), drawn together.
+//   chunk   here any chunk the region touches: the first and the last may hold columns outside
+//           it, whose bytes are kept.
+//   kind    of a byte of a chunk's plane, the column whose choice it takes: 0 luma, its own
+//           column; 1 chroma, the pair's odd column where that lies in the region, else its
+//           even one; 2 chroma, the even column where kind 1 took the odd one and the even one
+//           lies in the region, else none, a column that never shows the moving picture.
+//   edge    the row at which a column starts (melt-away) or stops (slide-in) showing the moving
+//           picture: d or H - d.
+//   quarter the 16 bytes of a 64-byte register from 16 q on: one row of a tile, or one lane.
+
+#define MELT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Rows of padding before and after the lanes' rows: a tile's rows above or below the moving
+// picture read the padding (or a lane's end), and the mask drops them.
+enum { meltPad = 16 };
+
+// The bytes of lanes one strip takes at most, about what the level-2 cache holds beside the
+// rows being drawn, and the fewest chunks a strip has.
+enum { meltStripBytes = 1 << 20, meltStripLeast = 4 };
+
+// The permutes of the turn: quarter q of output register i takes, at byte r, byte 4 i + q of
+// row r of the tile, whose rows 0 .. 7 lie in the first two registers (four a register) and
+// rows 8 .. 15 alike in the last two; one index per output register.
+struct MeltTurnIndex {
+    uint8_t b[4][64];
+};
+static constexpr MeltTurnIndex meltTurnIndexMake()
 {
-    int32_t H = region->h, W = region->w, count = W / meltSlice + 2;
-    int32_t length = ((H + meltTile - 1) & ~(meltTile - 1)) + 2 * meltPad;
-    size_t lanesSize = (size_t)(2 * meltChunks * 16) * (size_t)length;
-    size_t size = lanesSize + (size_t)W * sizeof(int32_t) +
-                  (size_t)count * (sizeof(MeltSlice) + sizeof(MeltBlock));
-    uint8_t* memory = (uint8_t*)malloc(size);
-    if (memory == nullptr) {
-        meltDrawRows(m, work, region);
+    MeltTurnIndex t{};
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t pos = 0; pos < 64; ++pos) {
+            int32_t q = pos >> 4, r = pos & 7;
+            t.b[i][pos] = (uint8_t)((r >= 4 ? 64 : 0) + 16 * (r & 3) + 4 * i + q);
+        }
+    return t;
+}
+static constexpr MeltTurnIndex meltTurnIndex = meltTurnIndexMake();
+// The bytes of rows 8 .. 15 in every quarter, 8 .. 15 of each 16, as the top bits of a
+// vector: a 64-bit constant mask would be stored in two halves and loaded whole, which the
+// processor cannot forward and waits for at every turn.
+struct MeltTurnUpper {
+    uint8_t b[64];
+};
+static constexpr MeltTurnUpper meltTurnUpperMake()
+{
+    MeltTurnUpper u{};
+    for (int32_t pos = 0; pos < 64; ++pos)
+        u.b[pos] = (pos & 15) >= 8 ? 0x80 : 0;
+    return u;
+}
+static constexpr MeltTurnUpper meltTurnUpper = meltTurnUpperMake();
+
+// The 16 x 16 byte turn of a tile held as four registers of four quarters, in place.
+MELT_WIDE static inline void meltWideTurn(__m512i v[4])
+{
+    __mmask64 upper = _mm512_movepi8_mask(_mm512_loadu_si512((const void*)meltTurnUpper.b));
+    __m512i out[4];
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i) {
+        __m512i index = _mm512_loadu_si512((const void*)meltTurnIndex.b[i]);
+        __m512i low = _mm512_permutex2var_epi8(v[0], index, v[1]);
+        __m512i high = _mm512_permutex2var_epi8(v[2], index, v[3]);
+        out[i] = _mm512_mask_blend_epi8(upper, low, high);
+    }
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i)
+        v[i] = out[i];
+}
+
+// 16 rows of 16 bytes, row r at from + r * stride (plus at[r] where at is not null), into the
+// four registers, row r in quarter r & 3 of register r >> 2.
+MELT_WIDE static inline void meltWideLoad(const uint8_t* from, int32_t stride, const int32_t* at,
+                                          __m512i v[4])
+{
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i) {
+        const uint8_t* p[4];
+#pragma GCC unroll 4
+        for (int32_t q = 0; q < 4; ++q)
+            p[q] = from + (4 * i + q) * stride + (at != nullptr ? at[4 * i + q] : 0);
+        __m512i x = _mm512_castsi128_si512(_mm_loadu_si128((const __m128i*)p[0]));
+        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[1]), 1);
+        x = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[2]), 2);
+        v[i] = _mm512_inserti32x4(x, _mm_loadu_si128((const __m128i*)p[3]), 3);
+    }
+}
+
+// The four registers' 16 quarters to the rows to + r * stride, quarter q of register i being
+// row 4 i + q.
+MELT_WIDE static inline void meltWideStore(const __m512i v[4], uint8_t* to, int32_t stride)
+{
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i) {
+        uint8_t* p = to + 4 * i * stride;
+        _mm_storeu_si128((__m128i*)p, _mm512_maskz_extracti32x4_epi32(0xF, v[i], 0));
+        _mm_storeu_si128((__m128i*)(p + stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 1));
+        _mm_storeu_si128((__m128i*)(p + 2 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 2));
+        _mm_storeu_si128((__m128i*)(p + 3 * stride), _mm512_maskz_extracti32x4_epi32(0xF, v[i], 3));
+    }
+}
+
+
+// As meltWideLoad, of the first h rows only; the registers' rows from h on repeat row 0 and
+// are never stored.
+MELT_WIDE static inline void meltWideLoadRows(const uint8_t* from, int32_t stride, int32_t h,
+                                              __m512i v[4])
+{
+    if (h == meltTile) {
+        meltWideLoad(from, stride, nullptr, v);
         return;
     }
-    uint8_t* lanes = memory;
-    int32_t* o = (int32_t*)(memory + lanesSize);
-    MeltSlice* slices = (MeltSlice*)(o + W);
-    MeltBlock* reaches = (MeltBlock*)(slices + count);
-    int32_t x0 = region->x0, x1 = region->x1;
-    count = meltBatchOf(m, work, region, x0, x1, o, slices);
-    for (int32_t k = 0; k < count; ++k)
-        reaches[k] = meltWideReach(m, &slices[k], H);
-    for (int32_t y = 0; y < H; ++y) {
-        MeltRow r = meltRowOf(m, work, region, y);
-        int32_t still = -1;  // the first column of a run of slices showing the background
-        for (int32_t k = 0; k < count; ++k) {
-            const MeltSlice* g = &slices[k];
-            bool outside = y < reaches[k].t0 || y >= reaches[k].t1;
-            bool background = m->away ? y < g->a : y >= g->b;
-            if (outside && background) {
-                still = still < 0 ? g->x0 : still;
+    int32_t at[16];
+    for (int32_t r = 0; r < 16; ++r)
+        at[r] = r < h ? r * stride : 0;
+    meltWideLoad(from, 0, at, v);
+}
+
+// As meltWideStore, of the first h rows only: the rows below may lie outside the picture.
+MELT_WIDE static inline void meltWideStoreRows(const __m512i v[4], uint8_t* to, int32_t stride,
+                                               int32_t h)
+{
+    if (h == meltTile) {
+        meltWideStore(v, to, stride);
+        return;
+    }
+    uint8_t rows[4][64];
+    for (int32_t i = 0; i < 4; ++i)
+        _mm512_storeu_si512((void*)rows[i], v[i]);
+    for (int32_t r = 0; r < h; ++r)
+        _mm_storeu_si128((__m128i*)(to + r * stride),
+                         _mm_loadu_si128((const __m128i*)&rows[r >> 2][16 * (r & 3)]));
+}
+
+// n bytes (a multiple of 16), 64 at a time.
+MELT_WIDE static inline void meltWideCopy(uint8_t* to, const uint8_t* from, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512((void*)(to + i), _mm512_loadu_si512((const void*)(from + i)));
+    for (; i < n; i += 16)
+        _mm_storeu_si128((__m128i*)(to + i), _mm_loadu_si128((const __m128i*)(from + i)));
+}
+
+// What the wide path knows of one chunk. Per kind and byte the edge of the column the byte
+// follows, twice over for the two rows one compare covers, and sign * d, the distance from a
+// region row to the source row it shows. Per plane the bytes inside the region (in every
+// quarter), and the extremes of the edges of kinds 0 and 1 (each byte's first choice) and of
+// every kind; the source rows its columns show.
+struct MeltChunk {
+    int16_t edge[3][32];
+    int32_t shift[3][16];
+    __mmask64 inside[2];
+    bool whole[2];                  // every byte of the plane inside
+    int32_t low[2], high[2];        // kinds 0 and 1
+    int32_t lowAll[2], highAll[2];  // with kind 2
+    int32_t s0, s1;
+};
+
+// The field as the wide path draws it: the three pictures from the region's top row and first
+// chunk on, the chroma plane chroma bytes after the luma; the lanes, lane k of chunk n and
+// plane p at ((2 n + p) 16 + k) length, row s of the moving picture at meltPad + s - s0 of its
+// lane.
+struct MeltWhole {
+    bool away;
+    uint8_t* work;
+    const uint8_t* still;
+    const uint8_t* moving;
+    int32_t stride, chroma;
+    int32_t chunks;
+    const MeltChunk* chunk;
+    uint8_t* lanes;
+    int32_t length;
+    int32_t lane[16];  // k length, lane k's start in its chunk and plane
+    int32_t s0, s1;    // the source rows the lanes hold
+};
+
+// The edge of a column shifted by d, and the edge of none.
+static inline int32_t meltEdge(bool away, int32_t d, int32_t H)
+{
+    return away ? d : H - d;
+}
+static inline int32_t meltNever(bool away)
+{
+    return away ? 0x7FFF : 0;
+}
+
+// The chunk whose first column is x, of the region's columns x0 .. x1 - 1 shifted by
+// d[x - x0].
+static void meltChunkOf(MeltChunk* c, bool away, const int32_t* d, int32_t x0, int32_t x1,
+                        int32_t x, int32_t H)
+{
+    int32_t column[3][16];  // per kind and byte, the region column followed, or -1 for none
+    for (int32_t k = 0; k < 16; ++k) {
+        int32_t e = x + 2 * (k & 7), o = e + 1;
+        bool eIn = e >= x0 && e < x1, oIn = o >= x0 && o < x1;
+        column[0][k] = x + k >= x0 && x + k < x1 ? x + k - x0 : -1;
+        column[1][k] = oIn ? o - x0 : eIn ? e - x0 : -1;
+        column[2][k] = oIn && eIn ? e - x0 : -1;
+    }
+    int32_t dLeast = H;
+    for (int32_t p = 0; p < 2; ++p) {
+        c->inside[p] = 0;
+        c->low[p] = c->lowAll[p] = 0x7FFF;
+        c->high[p] = c->highAll[p] = -1;
+    }
+    for (int32_t kind = 0; kind < 3; ++kind)
+        for (int32_t k = 0; k < 16; ++k) {
+            int32_t i = column[kind][k], p = kind == 0 ? 0 : 1;
+            int32_t e = i < 0 ? meltNever(away) : meltEdge(away, d[i], H);
+            c->edge[kind][k] = c->edge[kind][k + 16] = (int16_t)e;
+            c->shift[kind][k] = i < 0 ? 0 : away ? -d[i] : d[i];
+            if (i < 0)
+                continue;
+            if (kind < 2) {
+                c->inside[p] |= 0x0001000100010001ull << k;
+                c->low[p] = e < c->low[p] ? e : c->low[p];
+                c->high[p] = e > c->high[p] ? e : c->high[p];
+            }
+            c->lowAll[p] = e < c->lowAll[p] ? e : c->lowAll[p];
+            c->highAll[p] = e > c->highAll[p] ? e : c->highAll[p];
+            dLeast = d[i] < dLeast ? d[i] : dLeast;
+        }
+    for (int32_t p = 0; p < 2; ++p)
+        c->whole[p] = c->inside[p] == ~0ull;
+    // Melt-away shows source rows 0 .. H - d - 1 of a column, slide-in rows d .. H - 1.
+    c->s0 = away ? 0 : dLeast;
+    c->s1 = away ? H - dLeast : H;
+}
+
+// What the tile of rows y .. y + h - 1 of a chunk's plane shows: the background in every byte,
+// the moving picture in every byte, or both.
+enum { meltBackground, meltMixed, meltMoving };
+static inline int32_t meltTileState(bool away, const MeltChunk* c, int32_t p, int32_t y,
+                                    int32_t h)
+{
+    int32_t last = y + h - 1;
+    if (away)
+        return last < c->lowAll[p] ? meltBackground : y >= c->high[p] ? meltMoving : meltMixed;
+    return y >= c->highAll[p] ? meltBackground : last < c->low[p] ? meltMoving : meltMixed;
+}
+
+// Asks for the lines two ahead of chunk n's in 16 rows from row, once per line: a walk along
+// 16 rows at once outruns what the hardware foresees.
+static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
+{
+    if ((n & 3) != 0)
+        return;
+    for (int32_t r = 0; r < 16; ++r)
+        __builtin_prefetch(row + r * stride + 128);
+}
+
+// The source rows s0 .. s1 - 1 turned into lanes, 16 rows at a time in row order (rows past
+// s1 repeat row s1 - 1), skipping the tiles of chunks that show none of them.
+MELT_WIDE static void meltWholeLanes(const MeltWhole* w)
+{
+    int32_t clamped[16];
+    for (int32_t s = w->s0; s < w->s1; s += meltTile) {
+        bool whole = s + meltTile <= w->s1;
+        for (int32_t r = 0; r < 16 && !whole; ++r)
+            clamped[r] = ((s + r < w->s1 ? s + r : w->s1 - 1) - s) * w->stride;
+        for (int32_t p = 0; p < 2; ++p)
+            for (int32_t n = 0; n < w->chunks; ++n) {
+                const MeltChunk* c = &w->chunk[n];
+                if (s >= c->s1 || s + meltTile <= c->s0)
+                    continue;
+                const uint8_t* from = w->moving + p * w->chroma + s * w->stride + 16 * n;
+                uint8_t* lane = w->lanes + (2 * n + p) * 16 * w->length + meltPad + (s - w->s0);
+                meltWideAhead(from, w->stride, n);
+                __m512i v[4];
+                if (whole)
+                    meltWideLoad(from, w->stride, nullptr, v);
+                else
+                    meltWideLoad(from, 0, clamped, v);
+                meltWideTurn(v);
+                meltWideStore(v, lane, w->length);
+            }
+    }
+}
+
+// The lane bytes of one kind for rows y .. y + 15 of chunk n's plane p, turned back into rows.
+// A lane whose rows all lie off the moving picture is read at an end of its padding.
+MELT_WIDE static inline void meltWholeRows(const MeltWhole* w, int32_t n, int32_t p, int32_t kind,
+                                           int32_t y, __m512i v[4])
+{
+    __m512i a = _mm512_add_epi32(_mm512_loadu_si512((const void*)w->chunk[n].shift[kind]),
+                                 _mm512_set1_epi32(y + meltPad - w->s0));
+    a = _mm512_maskz_max_epi32(0xFFFF, a, _mm512_setzero_si512());
+    a = _mm512_maskz_min_epi32(0xFFFF, a, _mm512_set1_epi32(w->length - 16));
+    a = _mm512_add_epi32(_mm512_add_epi32(a, _mm512_loadu_si512((const void*)w->lane)),
+                         _mm512_set1_epi32((2 * n + p) * 16 * w->length));
+    int32_t at[16];
+    _mm512_storeu_si512((void*)at, a);
+    meltWideLoad(w->lanes, 0, at, v);
+    meltWideTurn(v);
+}
+
+// The bytes of rows y .. y + 3 (a register of four rows) whose column of the kind shows the
+// moving picture.
+MELT_WIDE static inline __mmask64 meltWholeShown(bool away, const MeltChunk* c, int32_t kind,
+                                                 int32_t y)
+{
+    __m512i e = _mm512_loadu_si512((const void*)c->edge[kind]);
+    static const int16_t rows01[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    __m512i y01 = _mm512_add_epi16(_mm512_set1_epi16((int16_t)y),
+                                   _mm512_loadu_si512((const void*)rows01));
+    __m512i y23 = _mm512_add_epi16(y01, _mm512_set1_epi16(2));
+    __mmask32 a = away ? _mm512_cmpge_epi16_mask(y01, e) : _mm512_cmplt_epi16_mask(y01, e);
+    __mmask32 b = away ? _mm512_cmpge_epi16_mask(y23, e) : _mm512_cmplt_epi16_mask(y23, e);
+    return _mm512_kunpackd((__mmask64)b, (__mmask64)a);
+}
+
+// Into the background bg of rows y .. y + 15 of chunk n's chroma, the moving picture's bytes
+// by the pairs' even columns where those show it and the odd ones do not.
+MELT_WIDE static inline void meltWholeEven(const MeltWhole* w, int32_t n, int32_t y, __m512i bg[4])
+{
+    const MeltChunk* c = &w->chunk[n];
+    __m512i even[4];
+    meltWholeRows(w, n, 1, 2, y, even);
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i) {
+        __mmask64 shown = _kandn_mask64(meltWholeShown(w->away, c, 1, y + 4 * i),
+                                        meltWholeShown(w->away, c, 2, y + 4 * i));
+        bg[i] = _mm512_mask_blend_epi8(shown, bg[i], even[i]);
+    }
+}
+
+// The tile of rows y .. y + h - 1 of chunk n's plane p in the state it was found in: the
+// background, the moving picture, or the two blended row by row (a chroma byte taking its
+// even column's choice where its odd column shows the background). Bytes outside the region
+// keep their own.
+MELT_WIDE static void meltWholeTile(const MeltWhole* w, int32_t n, int32_t p, int32_t y, int32_t h,
+                                    int32_t state)
+{
+    const MeltChunk* c = &w->chunk[n];
+    int32_t at = y * w->stride + p * w->chroma + 16 * n;
+    uint8_t* to = w->work + at;
+    const uint8_t* still = w->still + at;
+    __m512i v[4];
+    if (state == meltBackground && to == still)
+        return;  // the background itself
+    meltWideAhead(still, w->stride, n);
+    if (to != still)
+        meltWideAhead(to, w->stride, n);
+    if (state == meltBackground) {
+        meltWideLoadRows(still, w->stride, h, v);
+    } else {
+        meltWholeRows(w, n, p, p, y, v);
+        if (state == meltMixed) {
+            __m512i bg[4];
+            meltWideLoadRows(still, w->stride, h, bg);
+            if (p == 1)
+                meltWholeEven(w, n, y, bg);
+#pragma GCC unroll 4
+            for (int32_t i = 0; i < 4; ++i)
+                v[i] = _mm512_mask_blend_epi8(meltWholeShown(w->away, c, p, y + 4 * i), bg[i], v[i]);
+        }
+    }
+    if (!c->whole[p]) {
+        __m512i kept[4];
+        meltWideLoadRows(to, w->stride, h, kept);
+        __mmask64 inside = _load_mask64(const_cast<__mmask64*>(&c->inside[p]));
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < 4; ++i)
+            v[i] = _mm512_mask_blend_epi8(inside, kept[i], v[i]);
+    }
+    meltWideStoreRows(v, to, w->stride, h);
+}
+
+// Rows y .. y + h - 1 of chunks n0 .. n1 - 1 of plane p, all whole and showing the
+// background, copied row by row.
+MELT_WIDE static void meltWholeStill(const MeltWhole* w, int32_t n0, int32_t n1, int32_t p,
+                                     int32_t y, int32_t h)
+{
+    int32_t at = y * w->stride + p * w->chroma + 16 * n0;
+    for (int32_t r = 0; r < h; ++r)
+        meltWideCopy(w->work + at + r * w->stride, w->still + at + r * w->stride, 16 * (n1 - n0));
+}
+
+// The band of rows y .. y + h - 1, plane by plane and chunk by chunk; runs of whole chunks
+// showing the background are copied row by row, and left as they are in the background
+// itself.
+MELT_WIDE static void meltWholeBand(const MeltWhole* w, int32_t y, int32_t h)
+{
+    for (int32_t p = 0; p < 2; ++p) {
+        int32_t run = -1;  // the first chunk of a run showing the background
+        for (int32_t n = 0; n < w->chunks; ++n) {
+            const MeltChunk* c = &w->chunk[n];
+            int32_t state = meltTileState(w->away, c, p, y, h);
+            if (state == meltBackground && c->whole[p]) {
+                run = run < 0 && w->work != w->still ? n : run;
                 continue;
             }
-            if (still >= 0)
-                meltStillSpan(&r, still, g->x0);
-            still = -1;
-            if (outside)
-                meltRowSpan(m, &r, g, o + (g->x0 - x0), y, g->x0, g->x1);
+            if (run >= 0)
+                meltWholeStill(w, run, n, p, y, h);
+            run = -1;
+            meltWholeTile(w, n, p, y, h, state);
         }
-        if (still >= 0)
-            meltStillSpan(&r, still, x1);
+        if (run >= 0)
+            meltWholeStill(w, run, w->chunks, p, y, h);
     }
-    for (int32_t k = 0; k < count; ++k) {
-        if (reaches[k].t0 < reaches[k].t1)
-            meltWideTiles(m, work, region, &slices[k], o + (slices[k].x0 - x0), reaches[k].t0,
-                          reaches[k].t1, lanes, length);
+}
+
+// The wide path's field: the shifts, the chunks and the lanes in one block of memory, then the
+// lanes and the bands. False, having drawn nothing, without the memory.
+
+static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
+{
+    int32_t W = region->w, H = region->h, stride = work->width;
+    int32_t first = region->x0 & ~15, chunks = (((region->x1 + 15) & ~15) - first) >> 4;
+    int32_t length = ((H + meltTile - 1) & ~(meltTile - 1)) + 2 * meltPad;
+    int32_t strip = meltStripBytes / (32 * length);
+    strip = strip < meltStripLeast ? meltStripLeast : strip > chunks ? chunks : strip;
+    size_t lanesSize = (size_t)strip * 32 * (size_t)length;
+    size_t size = lanesSize + (size_t)chunks * sizeof(MeltChunk) + (size_t)W * sizeof(int32_t);
+    uint8_t* memory = (uint8_t*)malloc(size);
+    if (memory == nullptr)
+        return false;
+    MeltChunk* chunk = (MeltChunk*)(memory + lanesSize);
+    int32_t* d = (int32_t*)(chunk + chunks);
+    for (int32_t i = 0; i < W; ++i)
+        d[i] = meltShift(m, i, W, H);
+    for (int32_t n = 0; n < chunks; ++n)
+        meltChunkOf(&chunk[n], m->away, d, region->x0, region->x1, first + 16 * n, H);
+    int32_t top = region->y0 * stride + first;
+    MeltWhole w;
+    w.away = m->away;
+    w.stride = stride;
+    w.chroma = stride * work->height;
+    w.lanes = memory;
+    w.length = length;
+    for (int32_t k = 0; k < 16; ++k)
+        w.lane[k] = k * length;
+    for (int32_t n0 = 0; n0 < chunks; n0 += strip) {
+        w.chunk = chunk + n0;
+        w.chunks = chunks - n0 < strip ? chunks - n0 : strip;
+        w.work = work->data + top + 16 * n0;
+        w.still = m->still->data + top + 16 * n0;
+        w.moving = m->moving->data + top + 16 * n0;
+        w.s0 = H;
+        w.s1 = 0;
+        for (int32_t n = 0; n < w.chunks; ++n) {
+            w.s0 = w.chunk[n].s0 < w.s0 ? w.chunk[n].s0 : w.s0;
+            w.s1 = w.chunk[n].s1 > w.s1 ? w.chunk[n].s1 : w.s1;
+        }
+        meltWholeLanes(&w);
+        for (int32_t y = 0; y < H; y += meltTile)
+            meltWholeBand(&w, y, H - y < meltTile ? H - y : meltTile);
     }
     free(memory);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
 
 // As declared in geometric.h. A slide-in reads only the incoming picture and the background,
 // and every path reads a background byte (or pair) before it writes its own byte there, so the
-// background may be the work picture itself; a melt-away reads the outgoing picture from rows
-// it has already drawn over, so it never does.
+// background may be the work picture itself. A melt-away reads the outgoing picture from rows
+// above the ones it draws: the wide path has them all in its lanes before it draws, and
+// without them the rows go from the bottom up, one by one, so only the wide path is asked to.
 int32_t meltEffectInField0(int32_t, int32_t, int32_t, const Yuv8Buffer* incoming,
                            const Yuv8Buffer* outgoing, const Yuv8Region* region, int32_t option)
 {
-    return option == 0 && geometricInPlace(incoming, outgoing, region);
+    return (option == 0 || geometricIsa() == geometricIsaWide) &&
+           geometricInPlace(incoming, outgoing, region);
 }
 
 // As declared in geometric.h.
@@ -916,12 +1036,10 @@ int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inco
     if (region->w <= 0 || region->h <= 0)
         return 0;
     MeltField m = meltField(N, t, region->h, option, incoming, outgoing);
-    bool inPlace = !m.away && geometricDrawsInPlace(incoming, outgoing, work, region);
+    bool inPlace = geometricDrawsInPlace(incoming, outgoing, work, region);
     if (!inPlace && !geometricRowOrdered(incoming, outgoing, work, region))
         meltDrawByCopies(&m, work, region);
-    else if (geometricIsa() == geometricIsaWide)
-        meltDrawRowsWide(&m, work, region);
-    else
-        meltDrawRows(&m, work, region);
+    else if (geometricIsa() != geometricIsaWide || !meltDrawWide(&m, work, region))
+        meltDrawRows(&m, work, region, inPlace && m.away);
     return 0;
 }

@@ -2,8 +2,8 @@
 // without room for flupp's and stretch's horizontal plans the copies draw the band (in place,
 // both draw their columns one by one), without room for the plans' picks the wide path gives
 // way to the SSE2 plans, without a row aside the wide in-place rows are drawn from their far
-// end, without melt's lanes its rows go one by one, and the field must come out byte for byte
-// as with the memory.
+// end, without melt's lanes its rows go one by one (in place, a melt-away from the bottom up),
+// and the field must come out byte for byte as with the memory.
 //
 // This program is linked with malloc wrapped, so that the effects' requests can be refused.
 #include <stddef.h>
@@ -63,6 +63,7 @@ const Drawn drawn[] = {
     {"turnoverFromLeft in place", nullptr, turnoverFromLeft, 0, -1, 0, true},
     {"melt slide-in", meltEffect, nullptr, 0, 0, 0},
     {"melt melt-away", meltEffect, nullptr, 1, 0, 0},
+    {"melt melt-away in place", meltEffect, nullptr, 1, -1, 0, true},  // the SSE2 rows need none
 };
 
 // The picture the field is drawn into: the work picture, or the outgoing one in place.

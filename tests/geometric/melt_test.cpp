@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "geometric.h"
+#include "geometricIsa.h"
 #include "geometric_test_support.h"
 #include "yuv8copylinedim.h"
 #include "yuv8fastcopyfulllinedim.h"
@@ -317,10 +318,10 @@ TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
     }
 }
 
-// The slide-in in the outgoing picture itself, as the render cycle has it draw where its copy
+// Either variant in the outgoing picture itself, as the render cycle has it draw where its copy
 // back would carry every pair: the picture ends as the field drawn into a work picture and
-// copied back. The melt-away is never asked to.
-TEST(Melt, SlideInDrawsInTheOutgoingPictureAsThroughAWorkPicture)
+// copied back, on every path (the SSE2 path draws a melt-away from the bottom up).
+TEST(Melt, DrawsInTheOutgoingPictureAsThroughAWorkPicture)
 {
     std::vector<Case> cases = comparisonCases();
     const Case tall[] = {{48, 24, 0, 0, 48, 24}, {1040, 30, 5, 0, 1031, 30}, {720, 48, 2, 3, 716, 44},
@@ -331,34 +332,46 @@ TEST(Melt, SlideInDrawsInTheOutgoingPictureAsThroughAWorkPicture)
         if (!drawnInPlace(c))
             continue;
         for (int32_t N : {4, 50}) {
-            for (int32_t t = 0; t <= N; ++t) {
-                ASSERT_TRUE(drawsInPlaceAsReference(
-                    c, static_cast<uint32_t>(t + 7 * N),
-                    [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, slideIn); },
-                    [&](Scene* s, const Yuv8Region* r) {
-                        ASSERT_EQ(0, meltEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
-                                                s->outgoing.buffer(), r, slideIn));
-                    }))
-                    << describe(c) << ", N " << N << ", t " << t;
-                ++checked;
+            for (int32_t option : {slideIn, meltAway}) {
+                for (int32_t t = 0; t <= N; ++t) {
+                    ASSERT_TRUE(drawsInPlaceAsReference(
+                        c, static_cast<uint32_t>(t + 7 * N + 3 * option),
+                        [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, option); },
+                        [&](Scene* s, const Yuv8Region* r) {
+                            ASSERT_EQ(0, meltEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                                    s->outgoing.buffer(), r, option));
+                        }))
+                        << describe(c) << ", N " << N << ", option " << option << ", t " << t;
+                    ++checked;
+                }
             }
         }
     }
     EXPECT_GT(checked, 0);
 }
 
-// Which options and pictures the render cycle may hand the outgoing picture as the work picture.
-TEST(Melt, OnlyTheSlideInDrawsInTheOutgoingPicture)
+// Which options and pictures the render cycle may hand the outgoing picture as the work
+// picture: the slide-in wherever the pictures allow, the melt-away only on the wide path.
+TEST(Melt, TheMeltAwayDrawsInTheOutgoingPictureOnlyOnTheWidePath)
 {
     Scene s(48, 24);
     Yuv8Region whole = regionOf(48, 24, 0, 0, 48, 24);
-    EXPECT_NE(0, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, slideIn));
-    EXPECT_EQ(0, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, meltAway));
-    EXPECT_EQ(0, meltEffectInField0(0, 50, 25, s.outgoing.buffer(), s.outgoing.buffer(), &whole, slideIn))
-        << "the incoming picture is the outgoing one";
-    Scene narrow(40, 24);  // a width that is not a multiple of 16
-    Yuv8Region all = regionOf(40, 24, 0, 0, 40, 24);
-    EXPECT_EQ(0, meltEffectInField0(0, 50, 25, narrow.incoming.buffer(), narrow.outgoing.buffer(), &all, slideIn));
+    for (const IsaPath& path : isaPaths()) {
+        ForcedIsa forced(path.isa, path.streamed);
+        bool wide = path.isa == geometricIsaWide;
+        EXPECT_NE(0, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, slideIn))
+            << path.name;
+        EXPECT_EQ(wide, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, meltAway) != 0)
+            << path.name;
+        for (int32_t option : {slideIn, meltAway}) {
+            EXPECT_EQ(0, meltEffectInField0(0, 50, 25, s.outgoing.buffer(), s.outgoing.buffer(), &whole, option))
+                << path.name << ": the incoming picture is the outgoing one";
+            Scene narrow(40, 24);  // a width that is not a multiple of 16
+            Yuv8Region all = regionOf(40, 24, 0, 0, 40, 24);
+            EXPECT_EQ(0, meltEffectInField0(0, 50, 25, narrow.incoming.buffer(), narrow.outgoing.buffer(), &all, option))
+                << path.name;
+        }
+    }
 }
 
 }  // namespace
