@@ -714,6 +714,7 @@ struct MeltChunk {
     int32_t low[2], high[2];        // kinds 0 and 1
     int32_t lowAll[2], highAll[2];  // with kind 2
     int32_t s0, s1;
+    int32_t dMost;                  // the greatest shift below H
 };
 
 // The field as the wide path draws it: the three pictures from the region's top row and first
@@ -758,6 +759,7 @@ static void meltChunkOf(MeltChunk* c, bool away, const int32_t* d, int32_t x0, i
         column[2][k] = oIn && eIn ? e - x0 : -1;
     }
     int32_t dLeast = H;
+    c->dMost = 0;
     for (int32_t p = 0; p < 2; ++p) {
         c->inside[p] = 0;
         c->low[p] = c->lowAll[p] = 0x7FFF;
@@ -779,6 +781,7 @@ static void meltChunkOf(MeltChunk* c, bool away, const int32_t* d, int32_t x0, i
             c->lowAll[p] = e < c->lowAll[p] ? e : c->lowAll[p];
             c->highAll[p] = e > c->highAll[p] ? e : c->highAll[p];
             dLeast = d[i] < dLeast ? d[i] : dLeast;
+            c->dMost = d[i] < H && d[i] > c->dMost ? d[i] : c->dMost;
         }
     for (int32_t p = 0; p < 2; ++p)
         c->whole[p] = c->inside[p] == ~0ull;
@@ -809,32 +812,30 @@ static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
         __builtin_prefetch(row + r * stride + 128);
 }
 
-// The source rows s0 .. s1 - 1 turned into lanes, 16 rows at a time in row order (rows past
-// s1 repeat row s1 - 1), skipping the tiles of chunks that show none of them.
-MELT_WIDE static void meltWholeLanes(const MeltWhole* w)
+// The source rows s .. s + 15 turned into lanes (rows from s1 on repeat row s1 - 1), skipping
+// the tiles of chunks that show none of them.
+MELT_WIDE static void meltWholeLanes(const MeltWhole* w, int32_t s)
 {
     int32_t clamped[16];
-    for (int32_t s = w->s0; s < w->s1; s += meltTile) {
-        bool whole = s + meltTile <= w->s1;
-        for (int32_t r = 0; r < 16 && !whole; ++r)
-            clamped[r] = ((s + r < w->s1 ? s + r : w->s1 - 1) - s) * w->stride;
-        for (int32_t p = 0; p < 2; ++p)
-            for (int32_t n = 0; n < w->chunks; ++n) {
-                const MeltChunk* c = &w->chunk[n];
-                if (s >= c->s1 || s + meltTile <= c->s0)
-                    continue;
-                const uint8_t* from = w->moving + p * w->chroma + s * w->stride + 16 * n;
-                uint8_t* lane = w->lanes + (2 * n + p) * 16 * w->length + meltPad + (s - w->s0);
-                meltWideAhead(from, w->stride, n);
-                __m512i v[4];
-                if (whole)
-                    meltWideLoad(from, w->stride, nullptr, v);
-                else
-                    meltWideLoad(from, 0, clamped, v);
-                meltWideTurn(v);
-                meltWideStore(v, lane, w->length);
-            }
-    }
+    bool whole = s + meltTile <= w->s1;
+    for (int32_t r = 0; r < 16 && !whole; ++r)
+        clamped[r] = ((s + r < w->s1 ? s + r : w->s1 - 1) - s) * w->stride;
+    for (int32_t p = 0; p < 2; ++p)
+        for (int32_t n = 0; n < w->chunks; ++n) {
+            const MeltChunk* c = &w->chunk[n];
+            if (s >= c->s1 || s + meltTile <= c->s0)
+                continue;
+            const uint8_t* from = w->moving + p * w->chroma + s * w->stride + 16 * n;
+            uint8_t* lane = w->lanes + (2 * n + p) * 16 * w->length + meltPad + (s - w->s0);
+            meltWideAhead(from, w->stride, n);
+            __m512i v[4];
+            if (whole)
+                meltWideLoad(from, w->stride, nullptr, v);
+            else
+                meltWideLoad(from, 0, clamped, v);
+            meltWideTurn(v);
+            meltWideStore(v, lane, w->length);
+        }
 }
 
 // The lane bytes of one kind for rows y .. y + 15 of chunk n's plane p, turned back into rows.
@@ -961,6 +962,15 @@ MELT_WIDE static void meltWholeBand(const MeltWhole* w, int32_t y, int32_t h)
     }
 }
 
+// The greatest shift of the strip's columns that show the moving picture at all (d < H).
+static int32_t meltStripMost(const MeltWhole* w)
+{
+    int32_t most = 0;
+    for (int32_t n = 0; n < w->chunks; ++n)
+        most = w->chunk[n].dMost > most ? w->chunk[n].dMost : most;
+    return most;
+}
+
 // The wide path's field: the shifts, the chunks and the lanes in one block of memory, then the
 // lanes and the bands. False, having drawn nothing, without the memory.
 
@@ -1003,9 +1013,15 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
             w.s0 = w.chunk[n].s0 < w.s0 ? w.chunk[n].s0 : w.s0;
             w.s1 = w.chunk[n].s1 > w.s1 ? w.chunk[n].s1 : w.s1;
         }
-        meltWholeLanes(&w);
-        for (int32_t y = 0; y < H; y += meltTile)
+        // Each band once the source rows it shows are in the lanes, up to y + 15 - d in a
+        // melt-away (before the band draws over them) and y + 15 + d in a slide-in.
+        int32_t ahead = m->away ? 0 : meltStripMost(&w);
+        int32_t s = w.s0;
+        for (int32_t y = 0; y < H; y += meltTile) {
+            for (; s < w.s1 && s < y + meltTile + ahead; s += meltTile)
+                meltWholeLanes(&w, s);
             meltWholeBand(&w, y, H - y < meltTile ? H - y : meltTile);
+        }
     }
     free(memory);
     return true;
