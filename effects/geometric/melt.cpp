@@ -802,14 +802,15 @@ static inline int32_t meltTileState(bool away, const MeltChunk* c, int32_t p, in
     return y >= c->highAll[p] ? meltBackground : last < c->low[p] ? meltMoving : meltMixed;
 }
 
-// Asks for the lines two ahead of chunk n's in 16 rows from row, once per line: a walk along
-// 16 rows at once outruns what the hardware foresees.
+// Asks for the lines of chunk n's 16 rows from row in the next band, once per line: the
+// hardware foresees neither a walk along 16 rows at once nor the step to the next band.
 static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
 {
     if ((n & 3) != 0)
         return;
+    uintptr_t below = (uintptr_t)row + (uint32_t)(meltTile * stride);
     for (int32_t r = 0; r < 16; ++r)
-        __builtin_prefetch(row + r * stride + 128);
+        __builtin_prefetch((const void*)(below + (uint32_t)(r * stride)));
 }
 
 // The source rows s .. s + 15 turned into lanes (rows from s1 on repeat row s1 - 1), skipping
@@ -929,13 +930,21 @@ MELT_WIDE static void meltWholeTile(const MeltWhole* w, int32_t n, int32_t p, in
 }
 
 // Rows y .. y + h - 1 of chunks n0 .. n1 - 1 of plane p, all whole and showing the
-// background, copied row by row.
+// background, copied row by row, each row asking for its bytes of the next band.
 MELT_WIDE static void meltWholeStill(const MeltWhole* w, int32_t n0, int32_t n1, int32_t p,
                                      int32_t y, int32_t h)
 {
-    int32_t at = y * w->stride + p * w->chroma + 16 * n0;
-    for (int32_t r = 0; r < h; ++r)
-        meltWideCopy(w->work + at + r * w->stride, w->still + at + r * w->stride, 16 * (n1 - n0));
+    int32_t at = y * w->stride + p * w->chroma + 16 * n0, n = 16 * (n1 - n0);
+    uint32_t below = (uint32_t)(meltTile * w->stride);  // to the same row of the next band
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t* to = w->work + at + r * w->stride;
+        const uint8_t* from = w->still + at + r * w->stride;
+        for (int32_t x = 0; x < n; x += 64) {
+            __builtin_prefetch((const void*)((uintptr_t)from + below + (uint32_t)x));
+            __builtin_prefetch((const void*)((uintptr_t)to + below + (uint32_t)x), 1);
+        }
+        meltWideCopy(to, from, n);
+    }
 }
 
 // The band of rows y .. y + h - 1, plane by plane and chunk by chunk; runs of whole chunks
