@@ -545,19 +545,27 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 }
 
 // ---------------------------------------------------------------------------------------
-// The wide path (geometricIsa.h), two passes over the whole region, each in row order. First
-// the moving picture's rows that the field reads are turned, a tile at a time, into lanes;
-// then the field is drawn band by band, each tile of a band turned back out of the lanes where
-// its columns show the moving picture and blended with the background by a mask per row. Both
-// passes walk the pictures row after row, which the hardware foresees; a walk down each slice
-// of columns instead waits on memory at every tile. A tile is turned inside four 64-byte
-// registers (four of its rows, or lanes, in each) by eight byte permutes from two registers
-// each, where the SSE2 turn takes 64 unpacks and spills in the eight registers of 32-bit code.
-// Since the lanes hold every moving byte the field shows, the drawing may write over the
-// moving picture itself.
+// The wide path (geometricIsa.h), strip by strip of the region's columns, each strip in row
+// order: the moving picture's rows that a band of the strip shows are turned, a tile at a time,
+// into lanes, and the band is drawn as soon as they are there, each of its tiles turned back out
+// of the lanes where its columns show the moving picture and blended with the background by a
+// mask per row. Turning and drawing walk the pictures row after row and share the memory's time;
+// a strip's lanes stay in the level-2 cache, where those of the whole width would not; and each
+// band asks for its rows of the next band, which the hardware does not foresee. A tile is turned
+// inside four 64-byte registers (four of its rows, or lanes, in each) by eight byte permutes
+// from two registers each, where the SSE2 turn takes 64 unpacks and spills in the eight
+// registers of 32-bit code. Since the lanes hold every moving byte a band shows before the band
+// is drawn, the drawing may write over the moving picture itself.
+//
+// Measured against the slice-by-slice walk down the columns that came before (every position,
+// best of 3 - 11 runs, old and new in one program on a shared machine; the old melt-away
+// through a work picture and its copy back): at 1920 x 1080 slide-in 1.54 - 2.48 -> 1.43 -
+// 1.99 ms, melt-away 1.93 - 3.14 -> 1.32 - 1.98 ms; at 3840 x 2160 6.5 - 9.2 -> 5.5 - 6.5 ms
+// and 8.9 - 10.8 -> 5.9 - 7.4 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
 //
 // Words (with those above; wide as in geometricIsa.h):
-//   band    16 rows of the region from a multiple of 16 on (fewer at its end), drawn together.
+//   strip   up to meltStripBytes / (32 length) chunks side by side, drawn from lanes of their own.
+//   band    16 rows of a strip from a multiple of 16 on (fewer at the end), drawn together.
 //   chunk   here any chunk the region touches: the first and the last may hold columns outside
 //           it, whose bytes are kept.
 //   kind    of a byte of a chunk's plane, the column whose choice it takes: 0 luma, its own
@@ -717,11 +725,11 @@ struct MeltChunk {
     int32_t dMost;                  // the greatest shift below H
 };
 
-// The field as the wide path draws it: the three pictures from the region's top row and first
-// chunk on, the chroma plane chroma bytes after the luma; the lanes, lane k of chunk n and
-// plane p at ((2 n + p) 16 + k) length, row s of the moving picture at meltPad + s - s0 of its
-// lane.
-struct MeltWhole {
+// One strip as the wide path draws it: the three pictures from the region's top row and the
+// strip's first chunk on, the chroma plane chroma bytes after the luma; the lanes, lane k of
+// chunk n and plane p at ((2 n + p) 16 + k) length, row s of the moving picture at
+// meltPad + s - s0 of its lane.
+struct MeltStrip {
     bool away;
     uint8_t* work;
     const uint8_t* still;
@@ -815,7 +823,7 @@ static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
 
 // The source rows s .. s + 15 turned into lanes (rows from s1 on repeat row s1 - 1), skipping
 // the tiles of chunks that show none of them.
-MELT_WIDE static void meltWholeLanes(const MeltWhole* w, int32_t s)
+MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
 {
     int32_t clamped[16];
     bool whole = s + meltTile <= w->s1;
@@ -841,7 +849,7 @@ MELT_WIDE static void meltWholeLanes(const MeltWhole* w, int32_t s)
 
 // The lane bytes of one kind for rows y .. y + 15 of chunk n's plane p, turned back into rows.
 // A lane whose rows all lie off the moving picture is read at an end of its padding.
-MELT_WIDE static inline void meltWholeRows(const MeltWhole* w, int32_t n, int32_t p, int32_t kind,
+MELT_WIDE static inline void meltStripRows(const MeltStrip* w, int32_t n, int32_t p, int32_t kind,
                                            int32_t y, __m512i v[4])
 {
     __m512i a = _mm512_add_epi32(_mm512_loadu_si512((const void*)w->chunk[n].shift[kind]),
@@ -858,7 +866,7 @@ MELT_WIDE static inline void meltWholeRows(const MeltWhole* w, int32_t n, int32_
 
 // The bytes of rows y .. y + 3 (a register of four rows) whose column of the kind shows the
 // moving picture.
-MELT_WIDE static inline __mmask64 meltWholeShown(bool away, const MeltChunk* c, int32_t kind,
+MELT_WIDE static inline __mmask64 meltStripShown(bool away, const MeltChunk* c, int32_t kind,
                                                  int32_t y)
 {
     __m512i e = _mm512_loadu_si512((const void*)c->edge[kind]);
@@ -874,15 +882,15 @@ MELT_WIDE static inline __mmask64 meltWholeShown(bool away, const MeltChunk* c, 
 
 // Into the background bg of rows y .. y + 15 of chunk n's chroma, the moving picture's bytes
 // by the pairs' even columns where those show it and the odd ones do not.
-MELT_WIDE static inline void meltWholeEven(const MeltWhole* w, int32_t n, int32_t y, __m512i bg[4])
+MELT_WIDE static inline void meltStripEven(const MeltStrip* w, int32_t n, int32_t y, __m512i bg[4])
 {
     const MeltChunk* c = &w->chunk[n];
     __m512i even[4];
-    meltWholeRows(w, n, 1, 2, y, even);
+    meltStripRows(w, n, 1, 2, y, even);
 #pragma GCC unroll 4
     for (int32_t i = 0; i < 4; ++i) {
-        __mmask64 shown = _kandn_mask64(meltWholeShown(w->away, c, 1, y + 4 * i),
-                                        meltWholeShown(w->away, c, 2, y + 4 * i));
+        __mmask64 shown = _kandn_mask64(meltStripShown(w->away, c, 1, y + 4 * i),
+                                        meltStripShown(w->away, c, 2, y + 4 * i));
         bg[i] = _mm512_mask_blend_epi8(shown, bg[i], even[i]);
     }
 }
@@ -891,7 +899,7 @@ MELT_WIDE static inline void meltWholeEven(const MeltWhole* w, int32_t n, int32_
 // background, the moving picture, or the two blended row by row (a chroma byte taking its
 // even column's choice where its odd column shows the background). Bytes outside the region
 // keep their own.
-MELT_WIDE static void meltWholeTile(const MeltWhole* w, int32_t n, int32_t p, int32_t y, int32_t h,
+MELT_WIDE static void meltStripTile(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h,
                                     int32_t state)
 {
     const MeltChunk* c = &w->chunk[n];
@@ -907,15 +915,15 @@ MELT_WIDE static void meltWholeTile(const MeltWhole* w, int32_t n, int32_t p, in
     if (state == meltBackground) {
         meltWideLoadRows(still, w->stride, h, v);
     } else {
-        meltWholeRows(w, n, p, p, y, v);
+        meltStripRows(w, n, p, p, y, v);
         if (state == meltMixed) {
             __m512i bg[4];
             meltWideLoadRows(still, w->stride, h, bg);
             if (p == 1)
-                meltWholeEven(w, n, y, bg);
+                meltStripEven(w, n, y, bg);
 #pragma GCC unroll 4
             for (int32_t i = 0; i < 4; ++i)
-                v[i] = _mm512_mask_blend_epi8(meltWholeShown(w->away, c, p, y + 4 * i), bg[i], v[i]);
+                v[i] = _mm512_mask_blend_epi8(meltStripShown(w->away, c, p, y + 4 * i), bg[i], v[i]);
         }
     }
     if (!c->whole[p]) {
@@ -931,7 +939,7 @@ MELT_WIDE static void meltWholeTile(const MeltWhole* w, int32_t n, int32_t p, in
 
 // Rows y .. y + h - 1 of chunks n0 .. n1 - 1 of plane p, all whole and showing the
 // background, copied row by row, each row asking for its bytes of the next band.
-MELT_WIDE static void meltWholeStill(const MeltWhole* w, int32_t n0, int32_t n1, int32_t p,
+MELT_WIDE static void meltStripStill(const MeltStrip* w, int32_t n0, int32_t n1, int32_t p,
                                      int32_t y, int32_t h)
 {
     int32_t at = y * w->stride + p * w->chroma + 16 * n0, n = 16 * (n1 - n0);
@@ -950,7 +958,7 @@ MELT_WIDE static void meltWholeStill(const MeltWhole* w, int32_t n0, int32_t n1,
 // The band of rows y .. y + h - 1, plane by plane and chunk by chunk; runs of whole chunks
 // showing the background are copied row by row, and left as they are in the background
 // itself.
-MELT_WIDE static void meltWholeBand(const MeltWhole* w, int32_t y, int32_t h)
+MELT_WIDE static void meltStripBand(const MeltStrip* w, int32_t y, int32_t h)
 {
     for (int32_t p = 0; p < 2; ++p) {
         int32_t run = -1;  // the first chunk of a run showing the background
@@ -962,17 +970,17 @@ MELT_WIDE static void meltWholeBand(const MeltWhole* w, int32_t y, int32_t h)
                 continue;
             }
             if (run >= 0)
-                meltWholeStill(w, run, n, p, y, h);
+                meltStripStill(w, run, n, p, y, h);
             run = -1;
-            meltWholeTile(w, n, p, y, h, state);
+            meltStripTile(w, n, p, y, h, state);
         }
         if (run >= 0)
-            meltWholeStill(w, run, w->chunks, p, y, h);
+            meltStripStill(w, run, w->chunks, p, y, h);
     }
 }
 
 // The greatest shift of the strip's columns that show the moving picture at all (d < H).
-static int32_t meltStripMost(const MeltWhole* w)
+static int32_t meltStripMost(const MeltStrip* w)
 {
     int32_t most = 0;
     for (int32_t n = 0; n < w->chunks; ++n)
@@ -980,9 +988,8 @@ static int32_t meltStripMost(const MeltWhole* w)
     return most;
 }
 
-// The wide path's field: the shifts, the chunks and the lanes in one block of memory, then the
-// lanes and the bands. False, having drawn nothing, without the memory.
-
+// The wide path's field: the shifts, the chunks and one strip's lanes in one block of memory,
+// then strip by strip the lanes and the bands. False, having drawn nothing, without the memory.
 static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
 {
     int32_t W = region->w, H = region->h, stride = work->width;
@@ -1002,7 +1009,7 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     for (int32_t n = 0; n < chunks; ++n)
         meltChunkOf(&chunk[n], m->away, d, region->x0, region->x1, first + 16 * n, H);
     int32_t top = region->y0 * stride + first;
-    MeltWhole w;
+    MeltStrip w;
     w.away = m->away;
     w.stride = stride;
     w.chroma = stride * work->height;
@@ -1028,8 +1035,8 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
         int32_t s = w.s0;
         for (int32_t y = 0; y < H; y += meltTile) {
             for (; s < w.s1 && s < y + meltTile + ahead; s += meltTile)
-                meltWholeLanes(&w, s);
-            meltWholeBand(&w, y, H - y < meltTile ? H - y : meltTile);
+                meltStripLanes(&w, s);
+            meltStripBand(&w, y, H - y < meltTile ? H - y : meltTile);
         }
     }
     free(memory);

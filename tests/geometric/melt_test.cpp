@@ -318,6 +318,28 @@ TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
     }
 }
 
+// A region tall enough that the wide path draws it in two strips of columns (their lanes
+// are sized by the height), through a work picture and in the outgoing picture itself.
+TEST(Melt, DrawsAcrossStripsAsTheColumnCopiesDo)
+{
+    const Case c = {1040, 600, 5, 3, 1031, 590};
+    ASSERT_TRUE(drawnInPlace(c));
+    const int32_t N = 50;
+    for (int32_t option : {slideIn, meltAway}) {
+        for (int32_t t : {0, 7, 19, 25, 38, 50}) {
+            auto reference = [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, option); };
+            uint32_t seed = static_cast<uint32_t>(t + 5 * option);
+            ASSERT_TRUE(drawsAsReference(c, seed, reference,
+                                         [&](Scene* s, const Yuv8Region* r) { run(N, t, s, r, option); }))
+                << "option " << option << ", t " << t;
+            ASSERT_TRUE(drawsInPlaceAsReference(c, seed, reference, [&](Scene* s, const Yuv8Region* r) {
+                ASSERT_EQ(0, meltEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                        s->outgoing.buffer(), r, option));
+            })) << "in place, option " << option << ", t " << t;
+        }
+    }
+}
+
 // Either variant in the outgoing picture itself, as the render cycle has it draw where its copy
 // back would carry every pair: the picture ends as the field drawn into a work picture and
 // copied back, on every path (the SSE2 path draws a melt-away from the bottom up).
