@@ -564,7 +564,7 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // and 8.9 - 10.8 -> 5.9 - 7.4 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
 //
 // Words (with those above; wide as in geometricIsa.h):
-//   strip   up to meltStripBytes / (32 length) chunks side by side, drawn from lanes of their own.
+//   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
 //   band    16 rows of a strip from a multiple of 16 on (fewer at the end), drawn together.
 //   chunk   here any chunk the region touches: the first and the last may hold columns outside
 //           it, whose bytes are kept.
@@ -583,7 +583,8 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 enum { meltPad = 16 };
 
 // The bytes of lanes one strip takes at most, about what the level-2 cache holds beside the
-// rows being drawn, and the fewest chunks a strip has.
+// rows being drawn, and the fewest chunks a strip has. The lanes hold only the rows the
+// strip's columns show, so a strip is the wider the fewer they are.
 enum { meltStripBytes = 1 << 20, meltStripLeast = 4 };
 
 // The permutes of the turn: quarter q of output register i takes, at byte r, byte 4 i + q of
@@ -895,46 +896,76 @@ MELT_WIDE static inline void meltStripEven(const MeltStrip* w, int32_t n, int32_
     }
 }
 
-// The tile of rows y .. y + h - 1 of chunk n's plane p in the state it was found in: the
-// background, the moving picture, or the two blended row by row (a chroma byte taking its
-// even column's choice where its odd column shows the background). Bytes outside the region
-// keep their own.
-MELT_WIDE static void meltStripTile(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h,
-                                    int32_t state)
+// Into the tile v of rows y .. y + h - 1 at to, of chunk c's plane p, the bytes outside the
+// region that to holds, where the chunk lies on an edge of the region.
+MELT_WIDE static inline void meltStripKeep(const MeltChunk* c, int32_t p, const uint8_t* to,
+                                           int32_t stride, int32_t h, __m512i v[4])
 {
-    const MeltChunk* c = &w->chunk[n];
+    if (c->whole[p])
+        return;
+    __m512i kept[4];
+    meltWideLoadRows(to, stride, h, kept);
+    __mmask64 inside = _load_mask64(const_cast<__mmask64*>(&c->inside[p]));
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < 4; ++i)
+        v[i] = _mm512_mask_blend_epi8(inside, kept[i], v[i]);
+}
+
+// The tile of rows y .. y + h - 1 of chunk n's plane p, showing the background, on an edge of
+// the region.
+MELT_WIDE static void meltStripEdge(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h)
+{
     int32_t at = y * w->stride + p * w->chroma + 16 * n;
     uint8_t* to = w->work + at;
     const uint8_t* still = w->still + at;
-    __m512i v[4];
-    if (state == meltBackground && to == still)
+    if (to == still)
         return;  // the background itself
+    __m512i v[4];
+    meltWideLoadRows(still, w->stride, h, v);
+    meltStripKeep(&w->chunk[n], p, to, w->stride, h, v);
+    meltWideStoreRows(v, to, w->stride, h);
+}
+
+// The tile of rows y .. y + h - 1 of chunk n's plane P showing the moving picture in every
+// byte, or (Mixed) blended with the background row by row, a chroma byte taking its even
+// column's choice where its odd column shows the background. Bytes outside the region keep
+// their own. One function per plane and state, so that each keeps only its own work in the
+// few registers of 32-bit code.
+template <int32_t P, bool Mixed>
+MELT_WIDE static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, int32_t h)
+{
+    const MeltChunk* c = &w->chunk[n];
+    int32_t at = y * w->stride + P * w->chroma + 16 * n;
+    uint8_t* to = w->work + at;
+    const uint8_t* still = w->still + at;
     meltWideAhead(still, w->stride, n);
     if (to != still)
         meltWideAhead(to, w->stride, n);
-    if (state == meltBackground) {
-        meltWideLoadRows(still, w->stride, h, v);
-    } else {
-        meltStripRows(w, n, p, p, y, v);
-        if (state == meltMixed) {
-            __m512i bg[4];
-            meltWideLoadRows(still, w->stride, h, bg);
-            if (p == 1)
-                meltStripEven(w, n, y, bg);
-#pragma GCC unroll 4
-            for (int32_t i = 0; i < 4; ++i)
-                v[i] = _mm512_mask_blend_epi8(meltStripShown(w->away, c, p, y + 4 * i), bg[i], v[i]);
-        }
-    }
-    if (!c->whole[p]) {
-        __m512i kept[4];
-        meltWideLoadRows(to, w->stride, h, kept);
-        __mmask64 inside = _load_mask64(const_cast<__mmask64*>(&c->inside[p]));
+    __m512i v[4];
+    meltStripRows(w, n, P, P, y, v);
+    if (Mixed) {
+        __m512i bg[4];
+        meltWideLoadRows(still, w->stride, h, bg);
+        if (P == 1)
+            meltStripEven(w, n, y, bg);
 #pragma GCC unroll 4
         for (int32_t i = 0; i < 4; ++i)
-            v[i] = _mm512_mask_blend_epi8(inside, kept[i], v[i]);
+            v[i] = _mm512_mask_blend_epi8(meltStripShown(w->away, c, P, y + 4 * i), bg[i], v[i]);
     }
+    meltStripKeep(c, P, to, w->stride, h, v);
     meltWideStoreRows(v, to, w->stride, h);
+}
+
+// The tile of rows y .. y + h - 1 of chunk n's plane p in the state it was found in.
+MELT_WIDE static void meltStripTile(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h,
+                                    int32_t state)
+{
+    if (state == meltBackground)
+        meltStripEdge(w, n, p, y, h);
+    else if (p == 0)
+        (state == meltMixed ? meltStripDrawn<0, true> : meltStripDrawn<0, false>)(w, n, y, h);
+    else
+        (state == meltMixed ? meltStripDrawn<1, true> : meltStripDrawn<1, false>)(w, n, y, h);
 }
 
 // Rows y .. y + h - 1 of chunks n0 .. n1 - 1 of plane p, all whole and showing the
@@ -988,16 +1019,45 @@ static int32_t meltStripMost(const MeltStrip* w)
     return most;
 }
 
+// The length of a lane holding source rows s0 .. s1 - 1, with its padding.
+static inline int32_t meltLaneLength(int32_t s0, int32_t s1)
+{
+    int32_t rows = s1 > s0 ? s1 - s0 : 0;
+    return ((rows + meltTile - 1) & ~(meltTile - 1)) + 2 * meltPad;
+}
+
+// The strip from chunk[0] on, of at most count chunks: as many as leave the lanes of the rows
+// they show within meltStripBytes, and at least meltStripLeast.
+static void meltStripOf(MeltStrip* w, const MeltChunk* chunk, int32_t count)
+{
+    int32_t s0 = chunk[0].s0, s1 = chunk[0].s1, n = 1;
+    for (; n < count; ++n) {
+        int32_t t0 = chunk[n].s0 < s0 ? chunk[n].s0 : s0;
+        int32_t t1 = chunk[n].s1 > s1 ? chunk[n].s1 : s1;
+        if (n >= meltStripLeast && (size_t)(n + 1) * 32 * (size_t)meltLaneLength(t0, t1) > meltStripBytes)
+            break;
+        s0 = t0;
+        s1 = t1;
+    }
+    w->chunk = chunk;
+    w->chunks = n;
+    w->s0 = s0;
+    w->s1 = s1;
+    w->length = meltLaneLength(s0, s1);
+    for (int32_t k = 0; k < 16; ++k)
+        w->lane[k] = k * w->length;
+}
+
 // The wide path's field: the shifts, the chunks and one strip's lanes in one block of memory,
-// then strip by strip the lanes and the bands. False, having drawn nothing, without the memory.
+// then strip by strip the lanes and the bands, a strip as wide as its rows leave room for. False, having drawn nothing, without the memory.
 static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
 {
     int32_t W = region->w, H = region->h, stride = work->width;
     int32_t first = region->x0 & ~15, chunks = (((region->x1 + 15) & ~15) - first) >> 4;
-    int32_t length = ((H + meltTile - 1) & ~(meltTile - 1)) + 2 * meltPad;
-    int32_t strip = meltStripBytes / (32 * length);
-    strip = strip < meltStripLeast ? meltStripLeast : strip > chunks ? chunks : strip;
-    size_t lanesSize = (size_t)strip * 32 * (size_t)length;
+    // Room for the fewest chunks of the tallest strip, or for the budget if that is more.
+    size_t lanesSize = (size_t)meltStripLeast * 32 * (size_t)meltLaneLength(0, H);
+    if (lanesSize < (size_t)meltStripBytes)
+        lanesSize = meltStripBytes;
     size_t size = lanesSize + (size_t)chunks * sizeof(MeltChunk) + (size_t)W * sizeof(int32_t);
     uint8_t* memory = (uint8_t*)malloc(size);
     if (memory == nullptr)
@@ -1014,21 +1074,11 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     w.stride = stride;
     w.chroma = stride * work->height;
     w.lanes = memory;
-    w.length = length;
-    for (int32_t k = 0; k < 16; ++k)
-        w.lane[k] = k * length;
-    for (int32_t n0 = 0; n0 < chunks; n0 += strip) {
-        w.chunk = chunk + n0;
-        w.chunks = chunks - n0 < strip ? chunks - n0 : strip;
+    for (int32_t n0 = 0; n0 < chunks; n0 += w.chunks) {
+        meltStripOf(&w, chunk + n0, chunks - n0);
         w.work = work->data + top + 16 * n0;
         w.still = m->still->data + top + 16 * n0;
         w.moving = m->moving->data + top + 16 * n0;
-        w.s0 = H;
-        w.s1 = 0;
-        for (int32_t n = 0; n < w.chunks; ++n) {
-            w.s0 = w.chunk[n].s0 < w.s0 ? w.chunk[n].s0 : w.s0;
-            w.s1 = w.chunk[n].s1 > w.s1 ? w.chunk[n].s1 : w.s1;
-        }
         // Each band once the source rows it shows are in the lanes, up to y + 15 - d in a
         // melt-away (before the band draws over them) and y + 15 + d in a slide-in.
         int32_t ahead = m->away ? 0 : meltStripMost(&w);
