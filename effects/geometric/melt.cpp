@@ -812,14 +812,15 @@ static inline int32_t meltTileState(bool away, const MeltChunk* c, int32_t p, in
 }
 
 // Asks for the lines of chunk n's 16 rows from row in the next band, once per line: the
-// hardware foresees neither a walk along 16 rows at once nor the step to the next band.
+// hardware foresees neither a walk along 16 rows at once nor the step to the next band. They
+// go to the level-2 cache only, since a band of a wide strip fills the first level alone.
 static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
 {
     if ((n & 3) != 0)
         return;
     uintptr_t below = (uintptr_t)row + (uint32_t)(meltTile * stride);
     for (int32_t r = 0; r < 16; ++r)
-        __builtin_prefetch((const void*)(below + (uint32_t)(r * stride)));
+        __builtin_prefetch((const void*)(below + (uint32_t)(r * stride)), 0, 2);
 }
 
 // The source rows s .. s + 15 turned into lanes (rows from s1 on repeat row s1 - 1), skipping
@@ -969,7 +970,8 @@ MELT_WIDE static void meltStripTile(const MeltStrip* w, int32_t n, int32_t p, in
 }
 
 // Rows y .. y + h - 1 of chunks n0 .. n1 - 1 of plane p, all whole and showing the
-// background, copied row by row, each row asking for its bytes of the next band.
+// background, copied row by row, each row asking for its bytes of the next band (as
+// meltWideAhead does).
 MELT_WIDE static void meltStripStill(const MeltStrip* w, int32_t n0, int32_t n1, int32_t p,
                                      int32_t y, int32_t h)
 {
@@ -979,8 +981,8 @@ MELT_WIDE static void meltStripStill(const MeltStrip* w, int32_t n0, int32_t n1,
         uint8_t* to = w->work + at + r * w->stride;
         const uint8_t* from = w->still + at + r * w->stride;
         for (int32_t x = 0; x < n; x += 64) {
-            __builtin_prefetch((const void*)((uintptr_t)from + below + (uint32_t)x));
-            __builtin_prefetch((const void*)((uintptr_t)to + below + (uint32_t)x), 1);
+            __builtin_prefetch((const void*)((uintptr_t)from + below + (uint32_t)x), 0, 2);
+            __builtin_prefetch((const void*)((uintptr_t)to + below + (uint32_t)x), 1, 2);
         }
         meltWideCopy(to, from, n);
     }
