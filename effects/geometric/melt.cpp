@@ -558,10 +558,10 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // is drawn, the drawing may write over the moving picture itself.
 //
 // Measured against the slice-by-slice walk down the columns that came before (every position,
-// best of 3 - 11 runs, old and new in one program on a shared machine; the old melt-away
-// through a work picture and its copy back): at 1920 x 1080 slide-in 1.54 - 2.48 -> 1.43 -
-// 1.99 ms, melt-away 1.93 - 3.14 -> 1.32 - 1.98 ms; at 3840 x 2160 6.5 - 9.2 -> 5.5 - 6.5 ms
-// and 8.9 - 10.8 -> 5.9 - 7.4 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
+// best of 3 - 11 runs, old and new in one program taking turns on a shared machine; the old
+// melt-away through a work picture and its copy back): at 1920 x 1080 slide-in 1.53 - 1.91 ->
+// 1.38 - 1.82 ms, melt-away 1.95 - 2.00 -> 1.31 - 1.34 ms; at 3840 x 2160 6.6 - 7.0 -> 5.1 -
+// 5.4 ms and 9.7 - 13.4 -> 5.3 - 7.5 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
