@@ -580,7 +580,10 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 
 // Rows of padding before and after the lanes' rows: a tile's rows above or below the moving
 // picture read the padding (or a lane's end), and the mask drops them.
-enum { meltPad = 16 };
+enum { meltPad = 64 };
+
+// Rows the lanes are made of at a time, a line of each lane.
+enum { meltGroup = 64 };
 
 // The bytes of lanes one strip takes at most, about what the level-2 cache holds beside the
 // rows being drawn, and the fewest chunks a strip has. The lanes hold only the rows the
@@ -823,29 +826,56 @@ static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
         __builtin_prefetch((const void*)(below + (uint32_t)(r * stride)), 0, 2);
 }
 
-// The source rows s .. s + 15 turned into lanes (rows from s1 on repeat row s1 - 1), skipping
-// the tiles of chunks that show none of them.
+// The four registers' quarters q of a, b, c and d into register q, in order: the 4 x 4 turn
+// of 16-byte quarters.
+MELT_WIDE static inline void meltWideQuarters(__m512i v[4])
+{
+    // Masked as a whole, the shuffles name no undefined register to merge into.
+    const __mmask16 all = 0xFFFF;
+    __m512i ab01 = _mm512_maskz_shuffle_i32x4(all, v[0], v[1], 0x44);
+    __m512i ab23 = _mm512_maskz_shuffle_i32x4(all, v[0], v[1], 0xEE);
+    __m512i cd01 = _mm512_maskz_shuffle_i32x4(all, v[2], v[3], 0x44);
+    __m512i cd23 = _mm512_maskz_shuffle_i32x4(all, v[2], v[3], 0xEE);
+    v[0] = _mm512_maskz_shuffle_i32x4(all, ab01, cd01, 0x88);
+    v[1] = _mm512_maskz_shuffle_i32x4(all, ab01, cd01, 0xDD);
+    v[2] = _mm512_maskz_shuffle_i32x4(all, ab23, cd23, 0x88);
+    v[3] = _mm512_maskz_shuffle_i32x4(all, ab23, cd23, 0xDD);
+}
+
+// The source rows s .. s + 63 turned into lanes (rows from s1 on repeat row s1 - 1), skipping
+// the chunks that show none of them: four tiles turned one below the other, whose quarters then
+// give each lane its 64 bytes, a whole line, in one store. Stores of 16 bytes to 16 lanes
+// apart would each fetch a line.
 MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
 {
-    int32_t clamped[16];
-    bool whole = s + meltTile <= w->s1;
-    for (int32_t r = 0; r < 16 && !whole; ++r)
-        clamped[r] = ((s + r < w->s1 ? s + r : w->s1 - 1) - s) * w->stride;
     for (int32_t p = 0; p < 2; ++p)
         for (int32_t n = 0; n < w->chunks; ++n) {
             const MeltChunk* c = &w->chunk[n];
-            if (s >= c->s1 || s + meltTile <= c->s0)
+            if (s >= c->s1 || s + meltGroup <= c->s0)
                 continue;
-            const uint8_t* from = w->moving + p * w->chroma + s * w->stride + 16 * n;
+            __m512i turned[4][4];  // per tile of the group, its four registers
+            for (int32_t t = 0; t < 4; ++t) {
+                int32_t row = s + meltTile * t;
+                const uint8_t* from = w->moving + p * w->chroma + row * w->stride + 16 * n;
+                meltWideAhead(from, w->stride, n);
+                if (row + meltTile <= w->s1) {
+                    meltWideLoad(from, w->stride, nullptr, turned[t]);
+                } else {
+                    int32_t clamped[16];
+                    for (int32_t r = 0; r < 16; ++r)
+                        clamped[r] = ((row + r < w->s1 ? row + r : w->s1 - 1) - row) * w->stride;
+                    meltWideLoad(from, 0, clamped, turned[t]);
+                }
+                meltWideTurn(turned[t]);
+            }
             uint8_t* lane = w->lanes + (2 * n + p) * 16 * w->length + meltPad + (s - w->s0);
-            meltWideAhead(from, w->stride, n);
-            __m512i v[4];
-            if (whole)
-                meltWideLoad(from, w->stride, nullptr, v);
-            else
-                meltWideLoad(from, 0, clamped, v);
-            meltWideTurn(v);
-            meltWideStore(v, lane, w->length);
+            for (int32_t i = 0; i < 4; ++i) {  // lanes 4 i .. 4 i + 3
+                __m512i v[4] = {turned[0][i], turned[1][i], turned[2][i], turned[3][i]};
+                meltWideQuarters(v);
+#pragma GCC unroll 4
+                for (int32_t q = 0; q < 4; ++q)
+                    _mm512_store_si512((void*)(lane + (4 * i + q) * w->length), v[q]);
+            }
         }
 }
 
@@ -1025,7 +1055,7 @@ static int32_t meltStripMost(const MeltStrip* w)
 static inline int32_t meltLaneLength(int32_t s0, int32_t s1)
 {
     int32_t rows = s1 > s0 ? s1 - s0 : 0;
-    return ((rows + meltTile - 1) & ~(meltTile - 1)) + 2 * meltPad;
+    return ((rows + meltGroup - 1) & ~(meltGroup - 1)) + 2 * meltPad;
 }
 
 // The strip from chunk[0] on, of at most count chunks: as many as leave the lanes of the rows
@@ -1060,11 +1090,13 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     size_t lanesSize = (size_t)meltStripLeast * 32 * (size_t)meltLaneLength(0, H);
     if (lanesSize < (size_t)meltStripBytes)
         lanesSize = meltStripBytes;
-    size_t size = lanesSize + (size_t)chunks * sizeof(MeltChunk) + (size_t)W * sizeof(int32_t);
+    // The lanes from a multiple of 64 on, each line of a lane a whole line of memory.
+    size_t size = 64 + lanesSize + (size_t)chunks * sizeof(MeltChunk) + (size_t)W * sizeof(int32_t);
     uint8_t* memory = (uint8_t*)malloc(size);
     if (memory == nullptr)
         return false;
-    MeltChunk* chunk = (MeltChunk*)(memory + lanesSize);
+    uint8_t* lanes = (uint8_t*)(((uintptr_t)memory + 63) & ~(uintptr_t)63);
+    MeltChunk* chunk = (MeltChunk*)(lanes + lanesSize);
     int32_t* d = (int32_t*)(chunk + chunks);
     for (int32_t i = 0; i < W; ++i)
         d[i] = meltShift(m, i, W, H);
@@ -1075,7 +1107,7 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     w.away = m->away;
     w.stride = stride;
     w.chroma = stride * work->height;
-    w.lanes = memory;
+    w.lanes = lanes;
     for (int32_t n0 = 0; n0 < chunks; n0 += w.chunks) {
         meltStripOf(&w, chunk + n0, chunks - n0);
         w.work = work->data + top + 16 * n0;
@@ -1086,7 +1118,7 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
         int32_t ahead = m->away ? 0 : meltStripMost(&w);
         int32_t s = w.s0;
         for (int32_t y = 0; y < H; y += meltTile) {
-            for (; s < w.s1 && s < y + meltTile + ahead; s += meltTile)
+            for (; s < w.s1 && s < y + meltTile + ahead; s += meltGroup)
                 meltStripLanes(&w, s);
             meltStripBand(&w, y, H - y < meltTile ? H - y : meltTile);
         }
