@@ -559,9 +559,9 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 //
 // Measured against the slice-by-slice walk down the columns that came before (every position,
 // best of 3 - 11 runs, old and new in one program taking turns on a shared machine; the old
-// melt-away through a work picture and its copy back): at 1920 x 1080 slide-in 1.53 - 1.91 ->
-// 1.38 - 1.82 ms, melt-away 1.95 - 2.00 -> 1.31 - 1.34 ms; at 3840 x 2160 6.6 - 7.0 -> 5.1 -
-// 5.4 ms and 9.7 - 13.4 -> 5.3 - 7.5 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
+// melt-away through a work picture and its copy back): at 1920 x 1080 slide-in 1.59 - 1.81 ->
+// 1.40 - 1.69 ms, melt-away 1.91 - 2.88 -> 1.27 - 1.80 ms; at 3840 x 2160 9.8 - 11.0 -> 7.0 -
+// 7.3 ms and 10.4 - 10.9 -> 5.5 - 5.7 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
