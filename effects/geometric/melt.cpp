@@ -727,6 +727,7 @@ struct MeltChunk {
     int32_t lowAll[2], highAll[2];  // with kind 2
     int32_t s0, s1;
     int32_t dMost;                  // the greatest shift below H
+    int32_t lane[3][16];            // per kind and byte, its lane's byte of region row 0
 };
 
 // One strip as the wide path draws it: the three pictures from the region's top row and the
@@ -740,11 +741,12 @@ struct MeltStrip {
     const uint8_t* moving;
     int32_t stride, chroma;
     int32_t chunks;
-    const MeltChunk* chunk;
+    MeltChunk* chunk;
     uint8_t* lanes;
     int32_t length;
     int32_t lane[16];  // k length, lane k's start in its chunk and plane
     int32_t s0, s1;    // the source rows the lanes hold
+    bool streamed;     // whole lines of the moving picture go straight to memory
 };
 
 // The edge of a column shifted by d, and the edge of none.
@@ -814,16 +816,22 @@ static inline int32_t meltTileState(bool away, const MeltChunk* c, int32_t p, in
     return y >= c->highAll[p] ? meltBackground : last < c->low[p] ? meltMoving : meltMixed;
 }
 
-// Asks for the lines of chunk n's 16 rows from row in the next band, once per line: the
-// hardware foresees neither a walk along 16 rows at once nor the step to the next band. They
-// go to the level-2 cache only, since a band of a wide strip fills the first level alone.
-static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
+// Asks for the lines of chunk n's 16 rows from row in the next band, once per line, to be
+// read or (write) to be written: the hardware foresees neither a walk along 16 rows at once
+// nor the step to the next band. They go to the level-2 cache only, since a band of a wide
+// strip fills the first level alone.
+static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n, bool write)
 {
     if ((n & 3) != 0)
         return;
     uintptr_t below = (uintptr_t)row + (uint32_t)(meltTile * stride);
-    for (int32_t r = 0; r < 16; ++r)
-        __builtin_prefetch((const void*)(below + (uint32_t)(r * stride)), 0, 2);
+    for (int32_t r = 0; r < 16; ++r) {
+        const void* line = (const void*)(below + (uint32_t)(r * stride));
+        if (write)
+            __builtin_prefetch(line, 1, 2);
+        else
+            __builtin_prefetch(line, 0, 2);
+    }
 }
 
 // The four registers' quarters q of a, b, c and d into register q, in order: the 4 x 4 turn
@@ -857,7 +865,7 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
             for (int32_t t = 0; t < 4; ++t) {
                 int32_t row = s + meltTile * t;
                 const uint8_t* from = w->moving + p * w->chroma + row * w->stride + 16 * n;
-                meltWideAhead(from, w->stride, n);
+                meltWideAhead(from, w->stride, n, false);
                 if (row + meltTile <= w->s1) {
                     meltWideLoad(from, w->stride, nullptr, turned[t]);
                 } else {
@@ -877,6 +885,17 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
                     _mm512_store_si512((void*)(lane + (4 * i + q) * w->length), v[q]);
             }
         }
+}
+
+// The lane bytes of chunk n's plane P for rows y .. y + 15, where every byte lies in the region
+// and shows the moving picture, turned back into rows: every lane is read inside its rows, at
+// offsets made once per strip, so no address waits on a vector.
+template <int32_t P>
+MELT_WIDE static inline void meltStripMovingRows(const MeltStrip* w, int32_t n, int32_t y,
+                                                 __m512i v[4])
+{
+    meltWideLoad(w->lanes + y, 0, w->chunk[n].lane[P], v);
+    meltWideTurn(v);
 }
 
 // The lane bytes of one kind for rows y .. y + 15 of chunk n's plane p, turned back into rows.
@@ -969,11 +988,15 @@ MELT_WIDE static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, i
     int32_t at = y * w->stride + P * w->chroma + 16 * n;
     uint8_t* to = w->work + at;
     const uint8_t* still = w->still + at;
-    meltWideAhead(still, w->stride, n);
+    // Lines that are written are asked for as such, or each would wait again for its own.
     if (to != still)
-        meltWideAhead(to, w->stride, n);
+        meltWideAhead(still, w->stride, n, false);
+    meltWideAhead(to, w->stride, n, true);
     __m512i v[4];
-    meltStripRows(w, n, P, P, y, v);
+    if (Mixed || !c->whole[P])  // bytes off the region follow no lane
+        meltStripRows(w, n, P, P, y, v);
+    else
+        meltStripMovingRows<P>(w, n, y, v);
     if (Mixed) {
         __m512i bg[4];
         meltWideLoadRows(still, w->stride, h, bg);
@@ -1018,15 +1041,60 @@ MELT_WIDE static void meltStripStill(const MeltStrip* w, int32_t n0, int32_t n1,
     }
 }
 
+// Whether chunks n .. n + 3 of plane p fill whole lines of the work picture's rows y .. y + 15
+// with the moving picture alone.
+static inline bool meltStripQuad(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h)
+{
+    if (!w->streamed || h != meltTile || n + 4 > w->chunks)
+        return false;
+    if ((((uintptr_t)w->work + (uint32_t)(y * w->stride + p * w->chroma + 16 * n)) & 63) != 0 ||
+        (w->stride & 63) != 0)
+        return false;
+    for (int32_t i = 0; i < 4; ++i) {
+        const MeltChunk* c = &w->chunk[n + i];
+        if (!c->whole[p] || meltTileState(w->away, c, p, y, h) != meltMoving)
+            return false;
+    }
+    return true;
+}
+
+// Rows y .. y + 15 of chunks n .. n + 3 of plane P, all showing the moving picture: the four
+// tiles' rows regrouped into whole lines and streamed to memory. Nothing reads those lines
+// again in this field, and a line written whole by a non-temporal store is not fetched first,
+// as each line the cached stores of 16 bytes write is.
+template <int32_t P>
+MELT_WIDE static void meltStripQuadDrawn(const MeltStrip* w, int32_t n, int32_t y)
+{
+    __m512i tile[4][4];  // per chunk, its rows turned back
+    for (int32_t i = 0; i < 4; ++i)
+        meltStripMovingRows<P>(w, n + i, y, tile[i]);
+    uint8_t* to = w->work + y * w->stride + P * w->chroma + 16 * n;
+    for (int32_t i = 0; i < 4; ++i) {  // rows 4 i .. 4 i + 3
+        __m512i v[4] = {tile[0][i], tile[1][i], tile[2][i], tile[3][i]};
+        meltWideQuarters(v);
+#pragma GCC unroll 4
+        for (int32_t q = 0; q < 4; ++q)
+            _mm512_stream_si512((__m512i*)(to + (4 * i + q) * w->stride), v[q]);
+    }
+}
+
 // The band of rows y .. y + h - 1, plane by plane and chunk by chunk; runs of whole chunks
 // showing the background are copied row by row, and left as they are in the background
-// itself.
+// itself; whole lines of the moving picture are streamed four chunks at a time.
 MELT_WIDE static void meltStripBand(const MeltStrip* w, int32_t y, int32_t h)
 {
     for (int32_t p = 0; p < 2; ++p) {
         int32_t run = -1;  // the first chunk of a run showing the background
         for (int32_t n = 0; n < w->chunks; ++n) {
             const MeltChunk* c = &w->chunk[n];
+            if (meltStripQuad(w, n, p, y, h)) {
+                if (run >= 0)
+                    meltStripStill(w, run, n, p, y, h);
+                run = -1;
+                (p == 0 ? meltStripQuadDrawn<0> : meltStripQuadDrawn<1>)(w, n, y);
+                n += 3;
+                continue;
+            }
             int32_t state = meltTileState(w->away, c, p, y, h);
             if (state == meltBackground && c->whole[p]) {
                 run = run < 0 && w->work != w->still ? n : run;
@@ -1059,8 +1127,9 @@ static inline int32_t meltLaneLength(int32_t s0, int32_t s1)
 }
 
 // The strip from chunk[0] on, of at most count chunks: as many as leave the lanes of the rows
-// they show within meltStripBytes, and at least meltStripLeast.
-static void meltStripOf(MeltStrip* w, const MeltChunk* chunk, int32_t count)
+// they show within meltStripBytes, and at least meltStripLeast. Each chunk learns where its
+// lanes lie.
+static void meltStripOf(MeltStrip* w, MeltChunk* chunk, int32_t count)
 {
     int32_t s0 = chunk[0].s0, s1 = chunk[0].s1, n = 1;
     for (; n < count; ++n) {
@@ -1078,6 +1147,11 @@ static void meltStripOf(MeltStrip* w, const MeltChunk* chunk, int32_t count)
     w->length = meltLaneLength(s0, s1);
     for (int32_t k = 0; k < 16; ++k)
         w->lane[k] = k * w->length;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t kind = 0; kind < 3; ++kind)
+            for (int32_t k = 0; k < 16; ++k)
+                chunk[i].lane[kind][k] = ((2 * i + (kind == 0 ? 0 : 1)) * 16 + k) * w->length +
+                                         meltPad - s0 + chunk[i].shift[kind][k];
 }
 
 // The wide path's field: the shifts, the chunks and one strip's lanes in one block of memory,
@@ -1108,6 +1182,10 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     w.stride = stride;
     w.chroma = stride * work->height;
     w.lanes = lanes;
+    // Streamed where the work picture is (see geometricStreamed), and wherever it is drawn in
+    // place: no copy back then reads it from the cache.
+    w.streamed = geometricStreamed(work) || work->data == m->still->data ||
+                 work->data == m->moving->data;
     for (int32_t n0 = 0; n0 < chunks; n0 += w.chunks) {
         meltStripOf(&w, chunk + n0, chunks - n0);
         w.work = work->data + top + 16 * n0;
@@ -1123,6 +1201,8 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
             meltStripBand(&w, y, H - y < meltTile ? H - y : meltTile);
         }
     }
+    if (w.streamed)
+        _mm_sfence();  // the streamed lines reach memory before the caller reads the picture
     free(memory);
     return true;
 }

@@ -318,24 +318,36 @@ TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
     }
 }
 
-// A region tall enough that the wide path draws it in two strips of columns (their lanes
-// are sized by the height), through a work picture and in the outgoing picture itself.
+// Regions tall enough that the wide path draws them in two strips of columns (their lanes
+// are sized by the height), through a work picture and in the outgoing picture itself, on
+// both of its paths. The second picture's rows are whole lines of memory, which the wide path
+// streams four chunks at a time where they show the moving picture alone.
 TEST(Melt, DrawsAcrossStripsAsTheColumnCopiesDo)
 {
-    const Case c = {1040, 600, 5, 3, 1031, 590};
-    ASSERT_TRUE(drawnInPlace(c));
+    const Case cases[] = {{1040, 600, 5, 3, 1031, 590}, {1280, 600, 37, 3, 1203, 590}};
     const int32_t N = 50;
-    for (int32_t option : {slideIn, meltAway}) {
-        for (int32_t t : {0, 7, 19, 25, 38, 50}) {
-            auto reference = [&](Scene* e, const Yuv8Region* r) { drawByDefinition(N, t, e, r, option); };
-            uint32_t seed = static_cast<uint32_t>(t + 5 * option);
-            ASSERT_TRUE(drawsAsReference(c, seed, reference,
-                                         [&](Scene* s, const Yuv8Region* r) { run(N, t, s, r, option); }))
-                << "option " << option << ", t " << t;
-            ASSERT_TRUE(drawsInPlaceAsReference(c, seed, reference, [&](Scene* s, const Yuv8Region* r) {
-                ASSERT_EQ(0, meltEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
-                                        s->outgoing.buffer(), r, option));
-            })) << "in place, option " << option << ", t " << t;
+    for (const IsaPath& path : isaPaths()) {
+        if (path.isa != geometricIsaWide)
+            continue;  // strips are the wide path's
+        ForcedIsa forced(path.isa, path.streamed);
+        for (const Case& c : cases) {
+            ASSERT_TRUE(drawnInPlace(c));
+            for (int32_t option : {slideIn, meltAway}) {
+                for (int32_t t : {0, 7, 19, 25, 38, 50}) {
+                    auto reference = [&](Scene* e, const Yuv8Region* r) {
+                        drawByDefinition(N, t, e, r, option);
+                    };
+                    uint32_t seed = static_cast<uint32_t>(t + 5 * option);
+                    ASSERT_TRUE(drawsAsReference(c, seed, reference, [&](Scene* s, const Yuv8Region* r) {
+                        run(N, t, s, r, option);
+                    })) << path.name << ", " << describe(c) << ", option " << option << ", t " << t;
+                    ASSERT_TRUE(drawsInPlaceAsReference(c, seed, reference, [&](Scene* s, const Yuv8Region* r) {
+                        ASSERT_EQ(0, meltEffect(0, N, t, s->incoming.buffer(), s->outgoing.buffer(),
+                                                s->outgoing.buffer(), r, option));
+                    })) << "in place, " << path.name << ", " << describe(c) << ", option " << option
+                        << ", t " << t;
+                }
+            }
         }
     }
 }
