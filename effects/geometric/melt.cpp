@@ -562,6 +562,11 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // melt-away through a work picture and its copy back): at 1920 x 1080 slide-in 1.59 - 1.81 ->
 // 1.40 - 1.69 ms, melt-away 1.91 - 2.88 -> 1.27 - 1.80 ms; at 3840 x 2160 9.8 - 11.0 -> 7.0 -
 // 7.3 ms and 10.4 - 10.9 -> 5.5 - 5.7 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
+// Streaming the whole lines of moving picture, in place, then took the slide-in from 1.50 -
+// 1.56 to 1.30 - 1.34 ms (5.0 - 6.6 -> 4.5 - 5.4 ms) and the melt-away from 1.07 - 1.67 to
+// 1.08 - 1.54 ms (6.2 - 7.2 -> 5.7 - 6.6 ms). Asking for the lines of the moving picture's
+// next group, or for the work lines to be written, changed nothing beyond the noise: what is
+// left of the time is the memory's, not the turns'. Three turns in place of one cost 2 - 4 %.
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
