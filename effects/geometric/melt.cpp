@@ -855,6 +855,26 @@ MELT_WIDE static inline void meltWideQuarters(__m512i v[4])
     v[3] = _mm512_maskz_shuffle_i32x4(all, ab23, cd23, 0xDD);
 }
 
+// Four tiles' registers (part k's register i holding its rows or lanes 4 i .. 4 i + 3) as 16
+// whole lines, line j at to + j * stride (aligned to 64) taking row or lane j of every part,
+// each in one store, cached or (Streamed) non-temporal.
+template <bool Streamed>
+MELT_WIDE static inline void meltWideRegrouped(const __m512i part[4][4], uint8_t* to, int32_t stride)
+{
+    for (int32_t i = 0; i < 4; ++i) {
+        __m512i v[4] = {part[0][i], part[1][i], part[2][i], part[3][i]};
+        meltWideQuarters(v);
+#pragma GCC unroll 4
+        for (int32_t q = 0; q < 4; ++q) {
+            __m512i* line = (__m512i*)(to + (4 * i + q) * stride);
+            if (Streamed)
+                _mm512_stream_si512(line, v[q]);
+            else
+                _mm512_store_si512((void*)line, v[q]);
+        }
+    }
+}
+
 // The source rows s .. s + 63 turned into lanes (rows from s1 on repeat row s1 - 1), skipping
 // the chunks that show none of them: four tiles turned one below the other, whose quarters then
 // give each lane its 64 bytes, a whole line, in one store. Stores of 16 bytes to 16 lanes
@@ -882,13 +902,7 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
                 meltWideTurn(turned[t]);
             }
             uint8_t* lane = w->lanes + (2 * n + p) * 16 * w->length + meltPad + (s - w->s0);
-            for (int32_t i = 0; i < 4; ++i) {  // lanes 4 i .. 4 i + 3
-                __m512i v[4] = {turned[0][i], turned[1][i], turned[2][i], turned[3][i]};
-                meltWideQuarters(v);
-#pragma GCC unroll 4
-                for (int32_t q = 0; q < 4; ++q)
-                    _mm512_store_si512((void*)(lane + (4 * i + q) * w->length), v[q]);
-            }
+            meltWideRegrouped<false>(turned, lane, w->length);
         }
 }
 
@@ -1073,14 +1087,7 @@ MELT_WIDE static void meltStripQuadDrawn(const MeltStrip* w, int32_t n, int32_t 
     __m512i tile[4][4];  // per chunk, its rows turned back
     for (int32_t i = 0; i < 4; ++i)
         meltStripMovingRows<P>(w, n + i, y, tile[i]);
-    uint8_t* to = w->work + y * w->stride + P * w->chroma + 16 * n;
-    for (int32_t i = 0; i < 4; ++i) {  // rows 4 i .. 4 i + 3
-        __m512i v[4] = {tile[0][i], tile[1][i], tile[2][i], tile[3][i]};
-        meltWideQuarters(v);
-#pragma GCC unroll 4
-        for (int32_t q = 0; q < 4; ++q)
-            _mm512_stream_si512((__m512i*)(to + (4 * i + q) * w->stride), v[q]);
-    }
+    meltWideRegrouped<true>(tile, w->work + y * w->stride + P * w->chroma + 16 * n, w->stride);
 }
 
 // The band of rows y .. y + h - 1, plane by plane and chunk by chunk; runs of whole chunks
