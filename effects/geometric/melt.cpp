@@ -821,22 +821,16 @@ static inline int32_t meltTileState(bool away, const MeltChunk* c, int32_t p, in
     return y >= c->highAll[p] ? meltBackground : last < c->low[p] ? meltMoving : meltMixed;
 }
 
-// Asks for the lines of chunk n's 16 rows from row in the next band, once per line, to be
-// read or (write) to be written: the hardware foresees neither a walk along 16 rows at once
-// nor the step to the next band. They go to the level-2 cache only, since a band of a wide
-// strip fills the first level alone.
-static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n, bool write)
+// Asks for the lines of chunk n's 16 rows from row in the next band, once per line: the
+// hardware foresees neither a walk along 16 rows at once nor the step to the next band. They
+// go to the level-2 cache only, since a band of a wide strip fills the first level alone.
+static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
 {
     if ((n & 3) != 0)
         return;
     uintptr_t below = (uintptr_t)row + (uint32_t)(meltTile * stride);
-    for (int32_t r = 0; r < 16; ++r) {
-        const void* line = (const void*)(below + (uint32_t)(r * stride));
-        if (write)
-            __builtin_prefetch(line, 1, 2);
-        else
-            __builtin_prefetch(line, 0, 2);
-    }
+    for (int32_t r = 0; r < 16; ++r)
+        __builtin_prefetch((const void*)(below + (uint32_t)(r * stride)), 0, 2);
 }
 
 // The four registers' quarters q of a, b, c and d into register q, in order: the 4 x 4 turn
@@ -890,7 +884,7 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
             for (int32_t t = 0; t < 4; ++t) {
                 int32_t row = s + meltTile * t;
                 const uint8_t* from = w->moving + p * w->chroma + row * w->stride + 16 * n;
-                meltWideAhead(from, w->stride, n, false);
+                meltWideAhead(from, w->stride, n);
                 if (row + meltTile <= w->s1) {
                     meltWideLoad(from, w->stride, nullptr, turned[t]);
                 } else {
@@ -1007,10 +1001,9 @@ MELT_WIDE static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, i
     int32_t at = y * w->stride + P * w->chroma + 16 * n;
     uint8_t* to = w->work + at;
     const uint8_t* still = w->still + at;
-    // Lines that are written are asked for as such, or each would wait again for its own.
+    meltWideAhead(still, w->stride, n);
     if (to != still)
-        meltWideAhead(still, w->stride, n, false);
-    meltWideAhead(to, w->stride, n, true);
+        meltWideAhead(to, w->stride, n);
     __m512i v[4];
     if (Mixed || !c->whole[P])  // bytes off the region follow no lane
         meltStripRows(w, n, P, P, y, v);
