@@ -1059,8 +1059,7 @@ static inline bool meltStripQuad(const MeltStrip* w, int32_t n, int32_t p, int32
 {
     if (!w->streamed || h != meltTile || n + 4 > w->chunks)
         return false;
-    if ((((uintptr_t)w->work + (uint32_t)(y * w->stride + p * w->chroma + 16 * n)) & 63) != 0 ||
-        (w->stride & 63) != 0)
+    if ((((uintptr_t)w->work + (uint32_t)(y * w->stride + p * w->chroma + 16 * n)) & 63) != 0)
         return false;
     for (int32_t i = 0; i < 4; ++i) {
         const MeltChunk* c = &w->chunk[n + i];
@@ -1188,9 +1187,10 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     w.chroma = stride * work->height;
     w.lanes = lanes;
     // Streamed where the work picture is (see geometricStreamed), and wherever it is drawn in
-    // place: no copy back then reads it from the cache.
-    w.streamed = geometricStreamed(work) || work->data == m->still->data ||
-                 work->data == m->moving->data;
+    // place: no copy back then reads it from the cache. Only rows of whole lines can be.
+    w.streamed = (geometricStreamed(work) || work->data == m->still->data ||
+                  work->data == m->moving->data) &&
+                 (stride & 63) == 0;
     for (int32_t n0 = 0; n0 < chunks; n0 += w.chunks) {
         meltStripOf(&w, chunk + n0, chunks - n0);
         w.work = work->data + top + 16 * n0;
