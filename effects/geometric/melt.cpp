@@ -564,9 +564,13 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // 7.3 ms and 10.4 - 10.9 -> 5.5 - 5.7 ms. The wave's sines take about 0.3 ms (0.6 ms) of each.
 // Streaming the whole lines of moving picture, in place, then took the slide-in from 1.50 -
 // 1.56 to 1.30 - 1.34 ms (5.0 - 6.6 -> 4.5 - 5.4 ms) and the melt-away from 1.07 - 1.67 to
-// 1.08 - 1.54 ms (6.2 - 7.2 -> 5.7 - 6.6 ms). Asking for the lines of the moving picture's
-// next group, or for the work lines to be written, changed nothing beyond the noise: what is
-// left of the time is the memory's, not the turns'. Three turns in place of one cost 2 - 4 %.
+// 1.08 - 1.54 ms (6.2 - 7.2 -> 5.7 - 6.6 ms). Three turns in place of one cost 2 - 4 %. The
+// requests for lines ahead (meltWideAhead) had been dropped by the compiler until it was made
+// to inline them; asking then for the lanes' next group of rows, rather than the next tile,
+// took the slide-in, whose incoming picture is not in the cache, from 0.98 - 1.38 to 0.92 -
+// 1.27 ms (4.6 - 4.7 -> 4.1 - 4.3 ms) and left the melt-away as it was.
+// Loading whole lines of four chunks for the lanes, regrouped by quarters before the turn,
+// cost as much as the 16-byte loads it saved.
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
@@ -821,14 +825,17 @@ static inline int32_t meltTileState(bool away, const MeltChunk* c, int32_t p, in
     return y >= c->highAll[p] ? meltBackground : last < c->low[p] ? meltMoving : meltMixed;
 }
 
-// Asks for the lines of chunk n's 16 rows from row in the next band, once per line: the
-// hardware foresees neither a walk along 16 rows at once nor the step to the next band. They
-// go to the level-2 cache only, since a band of a wide strip fills the first level alone.
-static inline void meltWideAhead(const uint8_t* row, int32_t stride, int32_t n)
+// Asks for the lines of chunk n's 16 rows from row, ahead rows further down (the next band,
+// or the lanes' next group), once per line: the hardware foresees neither a walk along 16 rows
+// at once nor the step down to them. They go to the level-2 cache only, since a band of a wide
+// strip fills the first level alone. Always inlined: the compiler takes a function that only
+// prefetches for one without effect, and drops every call it has not inlined.
+__attribute__((always_inline)) static inline void meltWideAhead(const uint8_t* row, int32_t stride,
+                                                                int32_t n, int32_t ahead)
 {
     if ((n & 3) != 0)
         return;
-    uintptr_t below = (uintptr_t)row + (uint32_t)(meltTile * stride);
+    uintptr_t below = (uintptr_t)row + (uint32_t)(ahead * stride);
     for (int32_t r = 0; r < 16; ++r)
         __builtin_prefetch((const void*)(below + (uint32_t)(r * stride)), 0, 2);
 }
@@ -884,7 +891,7 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
             for (int32_t t = 0; t < 4; ++t) {
                 int32_t row = s + meltTile * t;
                 const uint8_t* from = w->moving + p * w->chroma + row * w->stride + 16 * n;
-                meltWideAhead(from, w->stride, n);
+                meltWideAhead(from, w->stride, n, meltGroup);
                 if (row + meltTile <= w->s1) {
                     meltWideLoad(from, w->stride, nullptr, turned[t]);
                 } else {
@@ -1001,9 +1008,9 @@ MELT_WIDE static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, i
     int32_t at = y * w->stride + P * w->chroma + 16 * n;
     uint8_t* to = w->work + at;
     const uint8_t* still = w->still + at;
-    meltWideAhead(still, w->stride, n);
+    meltWideAhead(still, w->stride, n, meltTile);
     if (to != still)
-        meltWideAhead(to, w->stride, n);
+        meltWideAhead(to, w->stride, n, meltTile);
     __m512i v[4];
     if (Mixed || !c->whole[P])  // bytes off the region follow no lane
         meltStripRows(w, n, P, P, y, v);
