@@ -3,8 +3,11 @@
 //
 // The baseline is one pass that reads two pictures and writes a third, the least any
 // transition can do. Each plug-in renders every position of a transition through the host
-// libraries, exactly as a host drives it; the median time per field is reported with its
-// ratio to the baseline. A plug-in that calls the host's maths per column (the thaw's wave:
+// libraries, exactly as a host drives it, over several passes: each position keeps its
+// fastest pass, and the median over the positions is reported with its ratio to the
+// baseline, the fastest of its runs beside those passes. On a shared machine a neighbour's
+// load only ever adds time, so the fastest of several runs is what the code itself costs, on
+// both sides of the ratio alike. A plug-in that calls the host's maths per column (the thaw's wave:
 // four sines per column) also gets the time of those calls alone, through the same functions,
 // and its ratio without them.
 //
@@ -12,7 +15,8 @@
 // inflate their map there) and the first render after it, where a map plug-in scales its map
 // to the picture's size, each against the steady field of the same plug-in in the same cycle.
 //
-// usage: wipes-bench [--size WxH] [--length N] [--plugins DIR] [--limit RATIO] [plugin...]
+// usage: wipes-bench [--size WxH] [--length N] [--passes N] [--plugins DIR] [--limit RATIO]
+//                    [plugin...]
 // With --limit the exit status is 1 when any ratio (without the per-column maths) exceeds RATIO.
 #include <malloc.h>
 #include <math.h>
@@ -34,7 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    int32_t width = 1920, height = 1080, length = 50;
+    int32_t width = 1920, height = 1080, length = 50, passes = 5;
     std::string plugins;
     double limit = 0;
     std::vector<std::string> names;
@@ -56,11 +60,17 @@ std::vector<uint8_t> pattern(int32_t size, uint32_t seed)
     return bytes;
 }
 
-// Milliseconds of one pass that reads a and b and writes out.
-double baselineMs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::vector<uint8_t>& out)
+double leastOf(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// Milliseconds of one pass that reads a and b and writes out, the fastest of runs runs.
+double baselineMs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::vector<uint8_t>& out,
+                  int runs)
 {
     std::vector<double> times;
-    for (int rep = 0; rep < 21; ++rep) {
+    for (int rep = 0; rep < runs; ++rep) {
         auto t0 = Clock::now();
         const uint8_t *pa = a.data(), *pb = b.data();
         uint8_t* po = out.data();
@@ -68,7 +78,7 @@ double baselineMs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
             po[i] = static_cast<uint8_t>((pa[i] + pb[i]) >> 1);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    return medianOf(times);
+    return leastOf(times);
 }
 
 // The host's maths a plug-in calls for every column of a field, through its binding table.
@@ -88,7 +98,7 @@ const ColumnMaths* columnMathsOf(const std::string& plugin)
 
 // Milliseconds of one field's calls of m for a width of W columns, through the C library's
 // sin and cos (called through pointers, as the plug-in's binding table calls them), over
-// arguments spread like a wave's phases.
+// arguments spread like a wave's phases; the fastest of 21 runs.
 double columnMathsMs(const ColumnMaths& m, int32_t W)
 {
     double (*volatile sine)(double) = sin;
@@ -109,7 +119,7 @@ double columnMathsMs(const ColumnMaths& m, int32_t W)
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     (void)sink;
-    return medianOf(times);
+    return leastOf(times);
 }
 
 bool parse(int argc, char** argv, Options& o)
@@ -125,6 +135,10 @@ bool parse(int argc, char** argv, Options& o)
         } else if (a == "--length") {
             const char* v = value();
             if (!v || (o.length = atoi(v)) <= 0)
+                return false;
+        } else if (a == "--passes") {
+            const char* v = value();
+            if (!v || (o.passes = atoi(v)) <= 0 || o.passes > 1000)
                 return false;
         } else if (a == "--plugins") {
             const char* v = value();
@@ -171,20 +185,24 @@ bool benchPlugin(Plugin& plugin, const Options& o, const std::vector<uint8_t>& a
     for (int32_t value = 0; value < optionCount(plugin); ++value) {
         plugin.setOption(value);
         plugin.act(opActionOpen, 0, 0);
-        std::vector<double> times;
+        // Per position its fastest pass; the baseline's runs between the passes.
+        std::vector<double> times(o.length + 1, 1e30);
+        double base = 1e30;
         bool failed = false;
-        for (int32_t rep = 0; rep < 2; ++rep) {  // the first pass also builds any cache
+        for (int32_t pass = 0; pass <= o.passes; ++pass) {  // pass 0 also builds any cache
             for (int32_t pos = 0; pos <= o.length; ++pos) {
                 memcpy(field0.data(), a.data(), a.size());
                 auto t0 = Clock::now();
                 failed |= plugin.act(opActionRender, o.length, pos) != 0;
-                if (rep == 1)
-                    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                if (pass > 0)
+                    times[pos] = std::min(times[pos], t);
             }
+            if (pass > 0)
+                base = std::min(base, baselineMs(a, b, out, 5));
         }
         plugin.act(opActionClose, o.length, o.length);
         fxhost::audit();
-        double base = baselineMs(a, b, out);
         double ms = medianOf(times), ratio = ms / base;
         // A plug-in's ratio without its per-column maths, which the limit then applies to.
         const ColumnMaths* maths = columnMathsOf(plugin.name());
@@ -209,7 +227,8 @@ double msSince(Clock::time_point t0)
 }
 
 // The open action, the first render after it and the steady fields that follow, each the
-// median over a number of open-render-close cycles. The close action drops what the first
+// fastest of a number of open-render-close cycles (the steady field the median over its
+// positions). The close action drops what the first
 // render built (a map plug-in's scaled map), so every cycle's first render starts afresh.
 struct FirstRender {
     double openMs = 0, firstMs = 0, steadyMs = 0;
@@ -220,7 +239,7 @@ FirstRender timeFirstRender(Plugin& plugin, const Options& o, const std::vector<
                             std::vector<uint8_t>& field0)
 {
     static const int cycles = 9;
-    std::vector<double> opens, firsts, steady;
+    std::vector<double> opens, firsts, steady(o.length, 1e30);
     FirstRender r;
     plugin.setOption(0);
     for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -231,13 +250,16 @@ FirstRender timeFirstRender(Plugin& plugin, const Options& o, const std::vector<
             memcpy(field0.data(), a.data(), a.size());
             t0 = Clock::now();
             r.failed |= plugin.act(opActionRender, o.length, pos) != 0;
-            (pos == 0 ? firsts : steady).push_back(msSince(t0));
+            if (pos == 0)
+                firsts.push_back(msSince(t0));
+            else
+                steady[pos - 1] = std::min(steady[pos - 1], msSince(t0));
         }
         plugin.act(opActionClose, o.length, o.length);
         fxhost::audit();
     }
-    r.openMs = medianOf(opens);
-    r.firstMs = medianOf(firsts);
+    r.openMs = leastOf(opens);
+    r.firstMs = leastOf(firsts);
     r.steadyMs = medianOf(steady);
     return r;
 }
@@ -254,7 +276,7 @@ bool benchFirstRenders(const std::vector<std::string>& paths, const Options& o, 
                        std::vector<uint8_t>& field0)
 {
     printf("\nthe open action and the first render after it (a map plug-in scales its map there), "
-           "against the steady field; option 0, median of 9 cycles\n");
+           "against the steady field; option 0, fastest of 9 cycles\n");
     bool ok = true;
     for (const std::string& path : paths) {
         try {
@@ -280,7 +302,8 @@ int main(int argc, char** argv)
 
     Options o;
     if (!parse(argc, argv, o)) {
-        fprintf(stderr, "usage: wipes-bench [--size WxH] [--length N] [--plugins DIR] [--limit RATIO] [plugin...]\n");
+        fprintf(stderr, "usage: wipes-bench [--size WxH] [--length N] [--passes N] [--plugins DIR] [--limit RATIO] "
+                        "[plugin...]\n");
         return 2;
     }
     if (o.plugins.empty())
@@ -289,9 +312,9 @@ int main(int argc, char** argv)
     const int32_t size = yuv8ImageSize(o.width, o.height);
     std::vector<uint8_t> a = pattern(size, 1), b = pattern(size, 2), out(size);
     std::vector<uint8_t> field0(size);
-    printf("%dx%d, length %d; baseline: one pass reading two pictures and writing one,\n"
-           "measured again beside every row so that a change of load on the machine shows in both\n",
-           o.width, o.height, o.length);
+    printf("%dx%d, length %d, fastest of %d passes per position; baseline: one pass reading two\n"
+           "pictures and writing one, its fastest run between the passes of every row\n",
+           o.width, o.height, o.length, o.passes);
 
     // The render writes field 0: each field starts from the clip's pixels, restored outside
     // the timed call.
