@@ -3,11 +3,11 @@
 //
 // The baseline is one pass that reads two pictures and writes a third, the least any
 // transition can do. Each plug-in renders every position of a transition through the host
-// libraries, exactly as a host drives it, over several passes: each position keeps its
-// fastest pass, and the median over the positions is reported with its ratio to the
-// baseline, the fastest of its runs beside those passes. On a shared machine a neighbour's
-// load only ever adds time, so the fastest of several runs is what the code itself costs, on
-// both sides of the ratio alike. A plug-in that calls the host's maths per column (the thaw's wave:
+// libraries, exactly as a host drives it, in several rounds over the whole table: each
+// position keeps its fastest pass, and the median over the positions is reported with its
+// ratio to the baseline, the fastest of its runs beside the row's passes. On a shared machine
+// a neighbour's load only ever adds time, so the fastest of several runs is what the code
+// itself costs, on both sides of the ratio alike. A plug-in that calls the host's maths per column (the thaw's wave:
 // four sines per column) also gets the time of those calls alone, through the same functions,
 // and its ratio without them.
 //
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,47 +178,76 @@ int32_t optionCount(const Plugin& plugin)
     return plugin.option() ? static_cast<int32_t>(plugin.option()->choices.size()) : 1;
 }
 
-// Times every option of plugin; false when a render failed or a ratio is over the limit.
-bool benchPlugin(Plugin& plugin, const Options& o, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                 std::vector<uint8_t>& field0, std::vector<uint8_t>& out)
+// One row of the table: a plug-in's option, each position's fastest render so far and the
+// fastest baseline run beside them.
+struct Row {
+    Plugin* plugin;
+    int32_t value;
+    std::vector<double> times;
+    double base = 1e30;
+    bool failed = false;
+};
+
+// The rows of plugins, one per option value.
+std::vector<Row> rowsOf(const std::vector<std::unique_ptr<Plugin>>& plugins, const Options& o)
 {
-    bool withinLimit = true;
-    for (int32_t value = 0; value < optionCount(plugin); ++value) {
-        plugin.setOption(value);
-        plugin.act(opActionOpen, 0, 0);
-        // Per position its fastest pass; the baseline's runs between the passes.
-        std::vector<double> times(o.length + 1, 1e30);
-        double base = 1e30;
-        bool failed = false;
-        for (int32_t pass = 0; pass <= o.passes; ++pass) {  // pass 0 also builds any cache
-            for (int32_t pos = 0; pos <= o.length; ++pos) {
-                memcpy(field0.data(), a.data(), a.size());
-                auto t0 = Clock::now();
-                failed |= plugin.act(opActionRender, o.length, pos) != 0;
-                double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-                if (pass > 0)
-                    times[pos] = std::min(times[pos], t);
-            }
-            if (pass > 0)
-                base = std::min(base, baselineMs(a, b, out, 5));
-        }
-        plugin.act(opActionClose, o.length, o.length);
-        fxhost::audit();
-        double ms = medianOf(times), ratio = ms / base;
-        // A plug-in's ratio without its per-column maths, which the limit then applies to.
-        const ColumnMaths* maths = columnMathsOf(plugin.name());
-        double mathsMs = maths != nullptr ? columnMathsMs(*maths, o.width) : 0;
-        double judged = (ms - mathsMs) / base;
-        bool over = o.limit > 0 && judged > o.limit;
-        withinLimit &= !over && !failed;
-        char mathsColumn[96] = "";
-        if (maths != nullptr)
-            snprintf(mathsColumn, sizeof mathsColumn, "  host sin/cos %.3f ms, without them %5.2fx", mathsMs,
-                     judged);
-        printf("%-14s option %d  %8.3f ms/field  baseline %.3f ms  %5.2fx%s%s%s\n", plugin.name().c_str(), value, ms,
-               base, ratio, mathsColumn, failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
+    std::vector<Row> rows;
+    for (const std::unique_ptr<Plugin>& plugin : plugins)
+        for (int32_t value = 0; value < optionCount(*plugin); ++value)
+            rows.push_back({plugin.get(), value, std::vector<double>(o.length + 1, 1e30)});
+    return rows;
+}
+
+// One pass of row r over every position, after an untimed render that builds any cache (a
+// map plug-in's scaled map), each position keeping its fastest time; then baseline runs.
+void passRow(Row& r, const Options& o, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+             std::vector<uint8_t>& field0, std::vector<uint8_t>& out)
+{
+    r.plugin->setOption(r.value);
+    r.plugin->act(opActionOpen, 0, 0);
+    memcpy(field0.data(), a.data(), a.size());
+    r.failed |= r.plugin->act(opActionRender, o.length, 0) != 0;
+    for (int32_t pos = 0; pos <= o.length; ++pos) {
+        memcpy(field0.data(), a.data(), a.size());
+        auto t0 = Clock::now();
+        r.failed |= r.plugin->act(opActionRender, o.length, pos) != 0;
+        double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        r.times[pos] = std::min(r.times[pos], t);
     }
-    return withinLimit;
+    r.plugin->act(opActionClose, o.length, o.length);
+    fxhost::audit();
+    r.base = std::min(r.base, baselineMs(a, b, out, 5));
+}
+
+// Prints row r; false when a render failed or its ratio is over the limit.
+bool printRow(const Row& r, const Options& o)
+{
+    double ms = medianOf(r.times), ratio = ms / r.base;
+    // A plug-in's ratio without its per-column maths, which the limit then applies to.
+    const ColumnMaths* maths = columnMathsOf(r.plugin->name());
+    double mathsMs = maths != nullptr ? columnMathsMs(*maths, o.width) : 0;
+    double judged = (ms - mathsMs) / r.base;
+    bool over = o.limit > 0 && judged > o.limit;
+    char mathsColumn[96] = "";
+    if (maths != nullptr)
+        snprintf(mathsColumn, sizeof mathsColumn, "  host sin/cos %.3f ms, without them %5.2fx", mathsMs, judged);
+    printf("%-14s option %d  %8.3f ms/field  baseline %.3f ms  %5.2fx%s%s%s\n", r.plugin->name().c_str(), r.value,
+           ms, r.base, ratio, mathsColumn, r.failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
+    return !over && !r.failed;
+}
+
+// The table: o.passes rounds, each a pass of every row in turn, so that a spell of load on
+// the machine falls on one pass of several rows rather than on every pass of one.
+bool benchRows(std::vector<Row>& rows, const Options& o, const std::vector<uint8_t>& a,
+               const std::vector<uint8_t>& b, std::vector<uint8_t>& field0, std::vector<uint8_t>& out)
+{
+    for (int32_t round = 0; round < o.passes; ++round)
+        for (Row& r : rows)
+            passRow(r, o, a, b, field0, out);
+    bool ok = true;
+    for (const Row& r : rows)
+        ok &= printRow(r, o);
+    return ok;
 }
 
 // Milliseconds since t0.
@@ -312,8 +342,8 @@ int main(int argc, char** argv)
     const int32_t size = yuv8ImageSize(o.width, o.height);
     std::vector<uint8_t> a = pattern(size, 1), b = pattern(size, 2), out(size);
     std::vector<uint8_t> field0(size);
-    printf("%dx%d, length %d, fastest of %d passes per position; baseline: one pass reading two\n"
-           "pictures and writing one, its fastest run between the passes of every row\n",
+    printf("%dx%d, length %d, fastest of %d rounds per position; baseline: one pass reading two\n"
+           "pictures and writing one, its fastest run beside the passes of every row\n",
            o.width, o.height, o.length, o.passes);
 
     // The render writes field 0: each field starts from the clip's pixels, restored outside
@@ -332,15 +362,17 @@ int main(int argc, char** argv)
             fprintf(stderr, "wipes-bench: no plug-ins in %s\n", o.plugins.c_str());
             return 1;
         }
+        std::vector<std::unique_ptr<Plugin>> plugins;
         for (const std::string& path : paths) {
             try {
-                Plugin plugin(pluginResolve(path, o.plugins));
-                withinLimit &= benchPlugin(plugin, o, a, b, field0, out);
+                plugins.push_back(std::make_unique<Plugin>(pluginResolve(path, o.plugins)));
             } catch (const WipesError& e) {
                 fprintf(stderr, "wipes-bench: %s\n", e.what());
                 withinLimit = false;
             }
         }
+        std::vector<Row> rows = rowsOf(plugins, o);
+        withinLimit &= benchRows(rows, o, a, b, field0, out);
         withinLimit &= benchFirstRenders(paths, o, a, field0);
     } catch (const WipesError& e) {
         fprintf(stderr, "wipes-bench: %s\n", e.what());
