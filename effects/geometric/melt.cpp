@@ -572,7 +572,10 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // Loading whole lines of four chunks for the lanes, regrouped by quarters before the turn,
 // cost as much as the 16-byte loads it saved. The turn by unpacks and one-register permutes
 // in place of eight two-register permutes then took 3 - 6 % off both variants (1080: 0.90 -
-// 1.30 -> 0.86 - 1.24 ms, 2160: 3.5 - 4.3 -> 3.4 - 4.2 ms).
+// 1.30 -> 0.86 - 1.24 ms, 2160: 3.5 - 4.3 -> 3.4 - 4.2 ms). Copying the rows that every column
+// shows as background in whole rows after the strips, instead of a strip's width at a time,
+// took the melt-away from 1.06 - 1.13 to 1.01 - 1.04 ms (5.3 -> 4.5 ms) and the slide-in, which
+// then skips those rows, from 1.03 - 1.09 to 0.99 - 1.05 ms.
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
@@ -1157,6 +1160,50 @@ static void meltStripOf(MeltStrip* w, MeltChunk* chunk, int32_t count)
                                          meltPad - s0 + chunk[i].shift[kind][k];
 }
 
+// The rows y0 .. y1 - 1 of the rows that every column shows as background: rows 0 .. rows - 1
+// of a melt-away (above its least edge), rows from rows on of a slide-in (below its greatest),
+// each band's worth a whole number of bands from the top.
+struct MeltStill {
+    int32_t y0, y1;
+};
+static MeltStill meltStillRows(bool away, const MeltChunk* chunk, int32_t chunks, int32_t H)
+{
+    int32_t least = H, most = 0;
+    for (int32_t n = 0; n < chunks; ++n)
+        for (int32_t p = 0; p < 2; ++p) {
+            least = chunk[n].lowAll[p] < least ? chunk[n].lowAll[p] : least;
+            most = chunk[n].highAll[p] > most ? chunk[n].highAll[p] : most;
+        }
+    if (away)
+        return {0, least & ~(meltTile - 1)};
+    int32_t below = (most + meltTile - 1) & ~(meltTile - 1);
+    return {below < H ? below : H, H};
+}
+
+// The background's rows y0 .. y1 - 1 across the whole region (w, a strip of every chunk): the
+// whole chunks of each row in one copy, which the hardware foresees as one stream, and the
+// chunks on the region's edges a band at a time.
+MELT_WIDE static void meltWideStillRows(const MeltStrip* w, int32_t y0, int32_t y1)
+{
+    if (w->work == w->still)
+        return;
+    for (int32_t p = 0; p < 2; ++p) {
+        int32_t n0 = w->chunk[0].whole[p] ? 0 : 1;
+        int32_t n1 = w->chunk[w->chunks - 1].whole[p] || w->chunks == n0 ? w->chunks : w->chunks - 1;
+        for (int32_t y = y0; n1 > n0 && y < y1; ++y) {
+            int32_t at = y * w->stride + p * w->chroma + 16 * n0;
+            meltWideCopy(w->work + at, w->still + at, 16 * (n1 - n0));
+        }
+        for (int32_t y = y0; y < y1; y += meltTile) {
+            int32_t h = y1 - y < meltTile ? y1 - y : meltTile;
+            if (n0 == 1)
+                meltStripEdge(w, 0, p, y, h);
+            if (n1 < w->chunks && w->chunks > 1)
+                meltStripEdge(w, w->chunks - 1, p, y, h);
+        }
+    }
+}
+
 // The wide path's field: the shifts, the chunks and one strip's lanes in one block of memory,
 // then strip by strip the lanes and the bands, a strip as wide as its rows leave room for. False, having drawn nothing, without the memory.
 static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
@@ -1190,6 +1237,10 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     w.streamed = (geometricStreamed(work) || work->data == m->still->data ||
                   work->data == m->moving->data) &&
                  (stride & 63) == 0;
+    // The rows all background are left to one pass over the whole width at the end: a
+    // melt-away's lanes read those rows of the moving picture, which may be the work picture.
+    MeltStill still = meltStillRows(m->away, chunk, chunks, H);
+    int32_t yFirst = m->away ? still.y1 : 0, yEnd = m->away ? H : still.y0;
     for (int32_t n0 = 0; n0 < chunks; n0 += w.chunks) {
         meltStripOf(&w, chunk + n0, chunks - n0);
         w.work = work->data + top + 16 * n0;
@@ -1199,12 +1250,17 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
         // melt-away (before the band draws over them) and y + 15 + d in a slide-in.
         int32_t ahead = m->away ? 0 : meltStripMost(&w);
         int32_t s = w.s0;
-        for (int32_t y = 0; y < H; y += meltTile) {
+        for (int32_t y = yFirst; y < yEnd; y += meltTile) {
             for (; s < w.s1 && s < y + meltTile + ahead; s += meltGroup)
                 meltStripLanes(&w, s);
             meltStripBand(&w, y, H - y < meltTile ? H - y : meltTile);
         }
     }
+    w.chunk = chunk;
+    w.chunks = chunks;
+    w.work = work->data + top;
+    w.still = m->still->data + top;
+    meltWideStillRows(&w, still.y0, still.y1);
     if (w.streamed)
         _mm_sfence();  // the streamed lines reach memory before the caller reads the picture
     free(memory);
