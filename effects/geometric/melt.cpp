@@ -1160,9 +1160,9 @@ static void meltStripOf(MeltStrip* w, MeltChunk* chunk, int32_t count)
                                          meltPad - s0 + chunk[i].shift[kind][k];
 }
 
-// The rows y0 .. y1 - 1 of the rows that every column shows as background: rows 0 .. rows - 1
-// of a melt-away (above its least edge), rows from rows on of a slide-in (below its greatest),
-// each band's worth a whole number of bands from the top.
+// The rows y0 .. y1 - 1 that every column shows as background: in a melt-away those above its
+// least edge, in a slide-in those below its greatest, cut at the bands' rows so that the
+// bands drawn strip by strip are the others.
 struct MeltStill {
     int32_t y0, y1;
 };
