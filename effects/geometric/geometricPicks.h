@@ -182,15 +182,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geomet
 // Every row of the region through the picks, row after row; down takes each row's quads from
 // the last (each plane's quads then go from its far end). With a row aside (aside not null,
 // in place), each row is drawn there in the usual order from the row itself, then its region
-// copied over the row. In pictures too large for the caches (geometricStreamed) every window
-// is fetched two rows ahead: each row starts windows afresh, which the prefetchers find late
-// (wipes-bench's pictures at 3840 x 2160, the pull from the left and from the right in place,
-// paired runs on a shared machine: 0.85 - 0.91 of the time without).
+// copied over the row. Every window is fetched two rows ahead: each row starts windows afresh,
+// which the prefetchers find late, and they do not follow the masked loads (wipes-bench's
+// pictures at 3840 x 2160, the pull from the left and from the right in place, paired runs on
+// a shared machine: 0.85 - 0.91 of the time without; at 1920 x 1080, where only pictures too
+// large for the caches asked ahead before, the flap to the right 1.31 - 1.85 -> 1.11 - 1.48 x
+// and the pull to the right 1.45 - 1.87 -> 1.29 - 1.47 x the memory pass).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void geometricPicksApply(
     const GeometricPicks* g, const Yuv8Buffer* work, const Yuv8Region* region, bool down,
     GeometricRow* aside)
 {
-    int32_t ahead = geometricStreamed(work) ? 2 * work->width : 0;
+    int32_t ahead = 2 * work->width;
     for (int32_t y = region->y0; y < region->y1; ++y) {
         GeometricRow d = geometricRow(work, y);
         if (aside != nullptr) {
