@@ -157,8 +157,8 @@ static inline void geometricPicksFree(GeometricPicks* g)
 }
 
 // One quad of work row plane d (luma or chroma row): the picks' permutes merged, the plan's
-// bytes stored at out (d itself, or the same place of a row drawn aside). Where ahead is not 0,
-// each window is also fetched that many bytes on, where a later row will read it.
+// bytes stored at out (d itself, or the same place of a row drawn aside). Each window is also
+// fetched ahead bytes on, where a later row will read it.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geometricQuadApply(
     const GeometricQuad* q, const GeometricPick* picks, const uint8_t* d, uint8_t* out,
     int32_t ahead)
@@ -167,10 +167,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geomet
     for (int32_t k = q->first; k < q->end; ++k) {
         const GeometricPick* pk = &picks[k];
         const uint8_t* s = (const uint8_t*)((uintptr_t)d + pk->from);
-        if (ahead != 0) {
-            _mm_prefetch((const char*)((uintptr_t)s + (uintptr_t)ahead), _MM_HINT_T0);
-            _mm_prefetch((const char*)((uintptr_t)s + (uintptr_t)ahead + 64), _MM_HINT_T0);
-        }
+        _mm_prefetch((const char*)((uintptr_t)s + (uintptr_t)ahead), _MM_HINT_T0);
+        _mm_prefetch((const char*)((uintptr_t)s + (uintptr_t)ahead + 64), _MM_HINT_T0);
         __m512i lo = _mm512_maskz_loadu_epi8(pk->load[0], s);
         __m512i hi = _mm512_maskz_loadu_epi8(pk->load[1], s + geometricQuad);
         __m512i index = _mm512_loadu_si512((const void*)pk->index);

@@ -1181,15 +1181,17 @@ static MeltStill meltStillRows(bool away, const MeltChunk* chunk, int32_t chunks
 }
 
 // The background's rows y0 .. y1 - 1 across the whole region (w, a strip of every chunk): the
-// whole chunks of each row in one copy, which the hardware foresees as one stream, and the
-// chunks on the region's edges a band at a time.
+// whole chunks of each row in one copy, which the hardware foresees as one stream (so without
+// meltStripStill's requests ahead, which cost here), and the chunks on the region's edges a
+// band at a time.
 MELT_WIDE static void meltWideStillRows(const MeltStrip* w, int32_t y0, int32_t y1)
 {
     if (w->work == w->still)
         return;
     for (int32_t p = 0; p < 2; ++p) {
-        int32_t n0 = w->chunk[0].whole[p] ? 0 : 1;
-        int32_t n1 = w->chunk[w->chunks - 1].whole[p] || w->chunks == n0 ? w->chunks : w->chunks - 1;
+        int32_t n0 = w->chunk[0].whole[p] ? 0 : 1, n1 = w->chunks;
+        if (n1 > n0 && !w->chunk[n1 - 1].whole[p])
+            --n1;
         for (int32_t y = y0; n1 > n0 && y < y1; ++y) {
             int32_t at = y * w->stride + p * w->chroma + 16 * n0;
             meltWideCopy(w->work + at, w->still + at, 16 * (n1 - n0));
@@ -1198,14 +1200,15 @@ MELT_WIDE static void meltWideStillRows(const MeltStrip* w, int32_t y0, int32_t 
             int32_t h = y1 - y < meltTile ? y1 - y : meltTile;
             if (n0 == 1)
                 meltStripEdge(w, 0, p, y, h);
-            if (n1 < w->chunks && w->chunks > 1)
+            if (n1 < w->chunks)
                 meltStripEdge(w, w->chunks - 1, p, y, h);
         }
     }
 }
 
 // The wide path's field: the shifts, the chunks and one strip's lanes in one block of memory,
-// then strip by strip the lanes and the bands, a strip as wide as its rows leave room for. False, having drawn nothing, without the memory.
+// then strip by strip the lanes and the bands, a strip as wide as its rows leave room for, and
+// last the rows all background. False, having drawn nothing, without the memory.
 static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
 {
     int32_t W = region->w, H = region->h, stride = work->width;
