@@ -7,9 +7,9 @@
 // position keeps its fastest pass, and the median over the positions is reported with its
 // ratio to the baseline, the fastest of its runs beside the row's passes. On a shared machine
 // a neighbour's load only ever adds time, so the fastest of several runs is what the code
-// itself costs, on both sides of the ratio alike. A plug-in that calls the host's maths per column (the thaw's wave:
-// four sines per column) also gets the time of those calls alone, through the same functions,
-// and its ratio without them.
+// itself costs, on both sides of the ratio alike. A plug-in that calls the host's maths per
+// column (the thaw's wave: four sines per column) also gets the time of those calls alone,
+// through the same functions, and its ratio without them.
 //
 // A second table times what a steady field does not show: the open action (the globe plug-ins
 // inflate their map there) and the first render after it, where a map plug-in scales its map
@@ -61,6 +61,12 @@ std::vector<uint8_t> pattern(int32_t size, uint32_t seed)
     return bytes;
 }
 
+// Milliseconds since t0.
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 double leastOf(const std::vector<double>& v)
 {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
@@ -77,7 +83,7 @@ double baselineMs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
         uint8_t* po = out.data();
         for (size_t i = 0; i < out.size(); ++i)
             po[i] = static_cast<uint8_t>((pa[i] + pb[i]) >> 1);
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        times.push_back(msSince(t0));
     }
     return leastOf(times);
 }
@@ -117,7 +123,7 @@ double columnMathsMs(const ColumnMaths& m, int32_t W)
                 sum += sine((2 * k + 3) * phase - 0.1 * k);
         }
         sink = sum;
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        times.push_back(msSince(t0));
     }
     (void)sink;
     return leastOf(times);
@@ -211,8 +217,7 @@ void passRow(Row& r, const Options& o, const std::vector<uint8_t>& a, const std:
         memcpy(field0.data(), a.data(), a.size());
         auto t0 = Clock::now();
         r.failed |= r.plugin->act(opActionRender, o.length, pos) != 0;
-        double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        r.times[pos] = std::min(r.times[pos], t);
+        r.times[pos] = std::min(r.times[pos], msSince(t0));
     }
     r.plugin->act(opActionClose, o.length, o.length);
     fxhost::audit();
@@ -250,16 +255,10 @@ bool benchRows(std::vector<Row>& rows, const Options& o, const std::vector<uint8
     return ok;
 }
 
-// Milliseconds since t0.
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
 // The open action, the first render after it and the steady fields that follow, each the
 // fastest of a number of open-render-close cycles (the steady field the median over its
-// positions). The close action drops what the first
-// render built (a map plug-in's scaled map), so every cycle's first render starts afresh.
+// positions). The close action drops what the first render built (a map plug-in's scaled
+// map), so every cycle's first render starts afresh.
 struct FirstRender {
     double openMs = 0, firstMs = 0, steadyMs = 0;
     bool failed = false;
@@ -302,22 +301,16 @@ void printFirstRender(const Plugin& plugin, const FirstRender& r)
 }
 
 // The second table over the same plug-ins; false when a render failed.
-bool benchFirstRenders(const std::vector<std::string>& paths, const Options& o, const std::vector<uint8_t>& a,
-                       std::vector<uint8_t>& field0)
+bool benchFirstRenders(const std::vector<std::unique_ptr<Plugin>>& plugins, const Options& o,
+                       const std::vector<uint8_t>& a, std::vector<uint8_t>& field0)
 {
     printf("\nthe open action and the first render after it (a map plug-in scales its map there), "
            "against the steady field; option 0, fastest of 9 cycles\n");
     bool ok = true;
-    for (const std::string& path : paths) {
-        try {
-            Plugin plugin(pluginResolve(path, o.plugins));
-            FirstRender r = timeFirstRender(plugin, o, a, field0);
-            printFirstRender(plugin, r);
-            ok &= !r.failed;
-        } catch (const WipesError& e) {
-            fprintf(stderr, "wipes-bench: %s\n", e.what());
-            ok = false;
-        }
+    for (const std::unique_ptr<Plugin>& plugin : plugins) {
+        FirstRender r = timeFirstRender(*plugin, o, a, field0);
+        printFirstRender(*plugin, r);
+        ok &= !r.failed;
     }
     return ok;
 }
@@ -373,7 +366,7 @@ int main(int argc, char** argv)
         }
         std::vector<Row> rows = rowsOf(plugins, o);
         withinLimit &= benchRows(rows, o, a, b, field0, out);
-        withinLimit &= benchFirstRenders(paths, o, a, field0);
+        withinLimit &= benchFirstRenders(plugins, o, a, field0);
     } catch (const WipesError& e) {
         fprintf(stderr, "wipes-bench: %s\n", e.what());
         return 1;
