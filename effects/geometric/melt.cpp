@@ -887,15 +887,20 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
                 int32_t row = s + meltTile * t;
                 const uint8_t* from = w->moving + p * w->chroma + row * w->stride + 16 * n;
                 meltWideAhead(from, w->stride, n, meltGroup);
+                __m512i v[4];
                 if (row + meltTile <= w->s1) {
-                    meltWideLoad(from, w->stride, nullptr, turned[t]);
+                    meltWideLoad(from, w->stride, nullptr, v);
                 } else {
                     int32_t clamped[16];
                     for (int32_t r = 0; r < 16; ++r)
                         clamped[r] = ((row + r < w->s1 ? row + r : w->s1 - 1) - row) * w->stride;
-                    meltWideLoad(from, 0, clamped, turned[t]);
+                    meltWideLoad(from, 0, clamped, v);
                 }
-                meltWideTurn(turned[t]);
+                meltWideTurn(v);
+                // Kept only once turned: loaded straight into the group's array, every loaded
+                // register was stored there too, three stores of 64 bytes per tile for nothing.
+                for (int32_t i = 0; i < 4; ++i)
+                    turned[t][i] = v[i];
             }
             uint8_t* lane = w->lanes + (2 * n + p) * 16 * w->length + meltPad + (s - w->s0);
             meltWideRegrouped<false>(turned, lane, w->length);
