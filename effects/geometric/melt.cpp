@@ -575,7 +575,9 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // 1.30 -> 0.86 - 1.24 ms, 2160: 3.5 - 4.3 -> 3.4 - 4.2 ms). Copying the rows that every column
 // shows as background in whole rows after the strips, instead of a strip's width at a time,
 // took the melt-away from 1.06 - 1.13 to 1.01 - 1.04 ms (5.3 -> 4.5 ms) and the slide-in, which
-// then skips those rows, from 1.03 - 1.09 to 0.99 - 1.05 ms.
+// then skips those rows, from 1.03 - 1.09 to 0.99 - 1.05 ms. Lanes kept within 256 rows of
+// memory, as a ring of rows would keep them (measured with the bytes left wrong), gained only
+// 1 - 2 %: what the lanes wait on is not where they lie.
 //
 // Words (with those above; wide as in geometricIsa.h):
 //   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
