@@ -26,7 +26,7 @@
 
 namespace {
 
-// Largest block glibc hands out from the heap before mapping a fresh one (see wipes_main.cpp:
+// Largest block glibc hands out from the heap before mapping a fresh one (see host/commands/main.cpp:
 // the plug-ins' work pictures stay in the heap instead of faulting in anew every frame).
 const int workerTrimThreshold = 256 << 20;
 

@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "media/y4m.h"
 #include "wipes_error.h"
-#include "wipes_y4m.h"
 
 static const uint64_t fuzzMaxPixels = 1 << 16;
 static const int fuzzMaxFrames = 8;

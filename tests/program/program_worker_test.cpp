@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "wipes_worker.h"
+#include "media/worker.h"
 
 TEST(Worker, RunsJobsInOrderOnItsOwnThread)
 {

@@ -1,0 +1,135 @@
+// edit.cpp -- in-points, the plan of an edit and its render.
+#include "edit/edit.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+#include "wipes_error.h"
+
+namespace {
+
+bool editDigits(const std::string& s)
+{
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Frames are counted from 0, so time t starts frame round(t * rate); a time past the largest
+// frame a field record's counter holds is refused as text the program cannot take.
+int32_t editSecondsToFrame(const std::string& option, const std::string& text, double seconds, int32_t num, int32_t den)
+{
+    double frame = floor(seconds * num / den + 0.5);
+    if (!(frame >= 0 && frame < 1e9))
+        throw WipesUsage(option + " " + text + " lies outside any clip");
+    return static_cast<int32_t>(frame);
+}
+
+// HH:MM:SS:FF at the nominal rate (25 for 25, 30 for 29.97): non-drop timecode.
+int32_t editTimecode(const std::string& option, const std::string& text, int32_t num, int32_t den)
+{
+    int32_t parts[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; i++) {
+        size_t end = i < 3 ? text.find(':', at) : text.size();
+        if (end == std::string::npos || !editDigits(text.substr(at, end - at)) || end - at > 2)
+            throw WipesUsage(option + " takes a frame number, seconds (3.2) or timecode HH:MM:SS:FF, not '" + text +
+                             "'");
+        parts[i] = atoi(text.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    const int32_t nominal = static_cast<int32_t>(lround(static_cast<double>(num) / den));
+    if (parts[1] > 59 || parts[2] > 59 || parts[3] >= nominal)
+        throw WipesUsage(option + " " + text + " is no timecode at " + std::to_string(nominal) +
+                         " frames per second (minutes and seconds below 60, frames below " +
+                         std::to_string(nominal) + ")");
+    return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * nominal + parts[3];
+}
+
+std::string editFrames(int32_t n)
+{
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
+
+// One in-point checked against its clip: inside it, and followed by the transition's frames
+// unless hold repeats the last.
+void editCheckInPoint(const char* option, int32_t point, const std::string& name, int32_t frames, int32_t transition,
+                      bool hold)
+{
+    if (frames < 1)
+        throw WipesError(name, "has no frames");
+    if (point >= frames)
+        throw WipesError(name, std::string(option) + " " + std::to_string(point) + " lies past its end (it has " +
+                                   editFrames(frames) + ", the last is frame " + std::to_string(frames - 1) + ")");
+    if (point + transition > frames && !hold)
+        throw WipesError(name, "has " + editFrames(frames) + "; the transition needs " + std::to_string(transition) +
+                                   " from frame " + std::to_string(point) +
+                                   " (give --hold to repeat its last frame, an earlier in-point or a smaller --length)");
+}
+
+// Frames of a source from an offset on: the transition reads A and B from their in-points.
+class OffsetSource : public FrameSource {
+public:
+    OffsetSource(FrameSource& source, int32_t offset) : source_(source), offset_(offset) {}
+    const std::string& name() const override { return source_.name(); }
+    const Y4mFormat& format() const override { return source_.format(); }
+    const Frame& frame(int32_t index) override { return source_.frame(offset_ + index); }
+
+private:
+    FrameSource& source_;
+    int32_t offset_;
+};
+
+}  // namespace
+
+int32_t editParseTime(const std::string& option, const std::string& text, int32_t num, int32_t den)
+{
+    if (num <= 0 || den <= 0)
+        num = 25, den = 1;  // the rate Y4M output falls back to
+    if (editDigits(text))
+        return atoi(text.c_str());
+    if (text.find(':') != std::string::npos)
+        return editTimecode(option, text, num, den);
+    std::string seconds = text;
+    if (!seconds.empty() && seconds.back() == 's')
+        seconds.pop_back();
+    char* end = nullptr;
+    double v = seconds.empty() ? -1 : strtod(seconds.c_str(), &end);
+    if (seconds.empty() || *end != 0 || seconds.find_first_not_of("0123456789.") != std::string::npos)
+        throw WipesUsage(option + " takes a frame number, seconds (3.2) or timecode HH:MM:SS:FF, not '" + text + "'");
+    return editSecondsToFrame(option, text, v, num, den);
+}
+
+EditPlan editPlan(const EditRequest& r, const Y4mFormat& format, const std::string& nameA, int32_t framesA,
+                  const std::string& nameB, int32_t framesB, int32_t transitionFrames)
+{
+    EditPlan p;
+    p.transition = transitionFrames;
+    if (r.at.empty()) {
+        if (framesA < transitionFrames && !r.hold)
+            throw WipesError(nameA, "has " + editFrames(framesA) + ", the transition needs " +
+                                        std::to_string(transitionFrames) +
+                                        " (give --hold to repeat its last frame, or a smaller --length)");
+        p.at = framesA > transitionFrames ? framesA - transitionFrames : 0;
+    } else {
+        p.at = editParseTime("--at", r.at, format.rateNum, format.rateDen);
+    }
+    p.bFrom = r.bFrom.empty() ? 0 : editParseTime("--b-from", r.bFrom, format.rateNum, format.rateDen);
+    editCheckInPoint("--at", p.at, nameA, framesA, transitionFrames, r.hold);
+    editCheckInPoint("--b-from", p.bFrom, nameB, framesB, transitionFrames, r.hold);
+    if (!r.transitionOnly) {
+        p.head = p.at;
+        p.tail = framesB > p.bFrom + transitionFrames ? framesB - p.bFrom - transitionFrames : 0;
+    }
+    return p;
+}
+
+void editRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& s, const EditPlan& plan,
+             const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)
+{
+    for (int32_t i = 0; i < plan.head; i++)
+        out(a.frame(i));
+    OffsetSource fromA(a, plan.at), fromB(b, plan.bFrom);
+    transitionRun(plugin, fromA, fromB, s, [&](int32_t, Frame& f) { rendered(f); });
+    a.finish();
+    for (int32_t i = 0; i < plan.tail; i++)
+        out(b.frame(plan.bFrom + plan.transition + i));
+}

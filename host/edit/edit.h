@@ -1,0 +1,48 @@
+// edit.h -- where the transition goes in an edit: the in-points in clips A and B (frame
+// numbers, seconds or timecode), the frames of the whole edit they give (A up to the
+// transition, the transition, B after it), and the render of that edit.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "wipes_frames.h"
+#include "wipes_transition.h"
+
+// What the command line asks for.
+struct EditRequest {
+    std::string at;              // --at: A's in-point as given; "" puts the transition at A's end
+    std::string bFrom;           // --b-from: B's in-point as given; "" for B's first frame
+    bool transitionOnly = false; // --transition-only: the transition alone
+    bool hold = false;           // --hold: clips may end before the transition does
+};
+
+// The edit in frames.
+struct EditPlan {
+    int32_t at = 0;          // A's frame where the transition starts
+    int32_t bFrom = 0;       // B's frame where it starts
+    int32_t transition = 0;  // frames of the transition
+    int32_t head = 0;        // A's frames 0 .. head - 1 before it (none for the transition alone)
+    int32_t tail = 0;        // B's frames bFrom + transition .. after it
+    int32_t total() const { return head + transition + tail; }
+};
+
+// The frame that text names at rate rateNum / rateDen frames per second: a frame number
+// ("75"), seconds ("3.2", "3s") or timecode HH:MM:SS:FF at the clip's nominal rate. Throws
+// WipesUsage naming option when text is none of these.
+int32_t editParseTime(const std::string& option, const std::string& text, int32_t rateNum, int32_t rateDen);
+
+// The plan for clips of framesA and framesB frames (names for messages) and a transition of
+// transitionFrames frames. By default the transition covers A's last frames and B's first.
+// Throws WipesError when an in-point lies past its clip's end, or when a clip ends before the
+// transition does and hold is not set.
+EditPlan editPlan(const EditRequest& request, const Y4mFormat& format, const std::string& nameA, int32_t framesA,
+                  const std::string& nameB, int32_t framesB, int32_t transitionFrames);
+
+// Writes the edit frame by frame: A's head and B's tail, the clips' own frames, to out; the
+// transition through plugin (its settings' positions 0 .. length over A from plan.at and B
+// from plan.bFrom) to rendered, which may exchange a frame's memory for that of another frame
+// of its size (FrameConsumer's contract).
+void editRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& settings, const EditPlan& plan,
+             const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered);

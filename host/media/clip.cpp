@@ -1,0 +1,393 @@
+// clip.cpp -- clips read from files, natively or through ffmpeg, and clips in memory.
+#include "media/clip.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <new>
+#include <vector>
+
+#include "wipes_error.h"
+#include "wipes_fd.h"
+
+static const char clipHowToConvert[] =
+    "; install ffmpeg, or convert it to 8-bit 4:2:2 Y4M first "
+    "(for instance: ffmpeg -i INPUT -pix_fmt yuv422p OUTPUT.y4m)";
+
+void clipCheckFormat(const Y4mFormat& f, const std::string& name)
+{
+    if (f.width > clipMaxSide || f.height > clipMaxSide)
+        throw WipesError(name, "frames of " + f.sizeText() + " are too large: a field record holds at most " +
+                                   std::to_string(clipMaxSide) + " pixels a side");
+    if (f.width % 2 != 0)
+        throw WipesError(name, "frames of " + f.sizeText() +
+                                   " have an odd width, which 4:2:2 chroma pairs cannot cover");
+}
+
+static std::string clipNotNative(const Y4mFormat& format)
+{
+    return "is Y4M with chroma format " + format.chroma + ", not 8-bit 4:2:2";
+}
+
+static bool clipEndsWith(const std::string& s, const char* suffix)
+{
+    size_t n = strlen(suffix);
+    if (s.size() < n)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+// The first bytes of the stream on fd, read without buffering beyond them, so that whoever
+// reads on (our reader, or the temporary copy of a pipe) can be given them and the rest whole.
+static std::string clipSniff(int fd, size_t count, const std::string& name)
+{
+    std::string head(count, 0);
+    size_t got = 0;
+    while (got < count) {
+        ssize_t n = read(fd, &head[got], count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw WipesError(name, "cannot read: " + errorText(errno));
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
+// Done with a pipe read to its end. The standard input is not closed but pointed at /dev/null:
+// a free descriptor 0 would be taken by the next file opened, which children would then get
+// as their standard input.
+static void clipRelease(int fd)
+{
+    if (fd != STDIN_FILENO) {
+        close(fd);
+        return;
+    }
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        close(null);
+    }
+}
+
+static const char clipStandardInput[] = "standard input";
+
+FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
+    : name_(path == "-" ? clipStandardInput : path), framesNeeded_(framesNeeded), hold_(hold)
+{
+    // A pattern such as frames/%04d.png names no file of its own: ffmpeg resolves it.
+    if (path.find('%') != std::string::npos) {
+        openThroughFfmpeg("is an image sequence");
+        return;
+    }
+    int fd = 0;
+    if (path != "-") {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            throw WipesError(path, "cannot open: " + errorText(errno));
+        if (S_ISDIR(st.st_mode)) {
+            ffmpegInputArguments(path);  // refuses a folder without images before ffmpeg is needed
+            openThroughFfmpeg("is a folder of images");
+            return;
+        }
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw WipesError(path, "cannot open: " + errorText(errno));
+    }
+    static const char signature[] = "YUV4MPEG2";
+    std::string head;
+    try {
+        head = clipSniff(fd, sizeof signature - 1, name_);
+    } catch (...) {
+        clipRelease(fd);
+        throw;
+    }
+    struct stat st;
+    const bool named = path != "-" && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool y4m = head == signature || clipEndsWith(path, ".y4m");
+    if (!named) {
+        openSpooled(fd, head, y4m);
+        return;
+    }
+    if (!y4m) {
+        close(fd);  // ffmpeg opens the file itself, and may seek in it
+        openThroughFfmpeg("is not a Y4M file");
+        return;
+    }
+    FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(fd);
+        throw WipesError(name_, "cannot read: " + errorText(error));
+    }
+    openNative(stream, head);
+}
+
+// A file without a name in the temporary folder (TMPDIR, else /tmp), so that it goes with the
+// program whatever ends it: made nameless where the file system can (O_TMPFILE), else named
+// and removed at once.
+static int clipSpoolFile(const std::string& name)
+{
+    const char* tmp = getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string path = folder + "/.wipes-XXXXXX";
+        fd = mkostemp(&path[0], O_CLOEXEC);
+        if (fd >= 0)
+            unlink(path.c_str());
+    }
+    if (fd < 0)
+        throw WipesError(name, "cannot be copied into a temporary file in " + folder + ": " + errorText(errno));
+    return fd;
+}
+
+// Copies head and then the rest of source into spool, leaving spool at its start.
+static void clipCopy(int source, const std::string& head, int spool, const std::string& name)
+{
+    static const size_t chunk = 1 << 16;
+    std::vector<char> buffer(chunk);
+    bool written = fdWriteAll(spool, head.data(), head.size());
+    ssize_t n;
+    while (written && (n = read(source, buffer.data(), chunk)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw WipesError(name, "cannot read: " + errorText(errno));
+        written = fdWriteAll(spool, buffer.data(), static_cast<size_t>(n));
+    }
+    if (!written)
+        throw WipesError(name, "cannot be copied into a temporary file: " + errorText(errno));
+    if (lseek(spool, 0, SEEK_SET) != 0)
+        throw WipesError(name, "cannot read its temporary copy: " + errorText(errno));
+}
+
+// The header of the Y4M file open on fd (at its start), and its frames, stepped over in a
+// stream of its own when they are 8-bit 4:2:2 (-1 else: ffmpeg reads the others); fd is left
+// at its start.
+static int32_t clipCountFrames(int fd, const std::string& name, Y4mFormat& format)
+{
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* stream = copy >= 0 ? fdopen(copy, "rb") : nullptr;
+    if (stream == nullptr) {
+        const int error = errno;
+        if (copy >= 0)
+            close(copy);
+        throw WipesError(name, "cannot read its temporary copy: " + errorText(error));
+    }
+    int32_t frames = -1;
+    {
+        Y4mReader counter(stream, name);
+        format = counter.readHeader();
+        if (format.native()) {
+            while (counter.skipFrame()) {
+            }
+            frames = counter.framesRead();
+        }
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        throw WipesError(name, "cannot read its temporary copy: " + errorText(errno));
+    return frames;
+}
+
+// A pipe can be read once, but the edit needs the clip's length before its first frame (the
+// transition sits at A's end) and ffprobe needs a look of its own: the clip is spooled into a
+// temporary file and read from there like a file.
+void FileClip::openSpooled(int fd, const std::string& head, bool y4m)
+{
+    int spool = -1;
+    try {
+        spool = clipSpoolFile(name_);
+        clipCopy(fd, head, spool, name_);
+    } catch (...) {
+        clipRelease(fd);
+        if (spool >= 0)
+            close(spool);
+        throw;
+    }
+    clipRelease(fd);
+    if (!y4m) {
+        openThroughFfmpeg("is not a Y4M stream", spool);
+        return;
+    }
+    Y4mFormat format;
+    try {
+        counted_ = clipCountFrames(spool, name_, format);
+    } catch (...) {
+        close(spool);
+        throw;
+    }
+    if (!format.native()) {
+        openThroughFfmpeg(clipNotNative(format), spool);
+        return;
+    }
+    FILE* stream = fdopen(spool, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(spool);
+        throw WipesError(name_, "cannot read its temporary copy: " + errorText(error));
+    }
+    openNative(stream, "");
+}
+
+void FileClip::openNative(FILE* stream, const std::string& head)
+{
+    static const size_t bufferSize = 1 << 20;
+    setvbuf(stream, nullptr, _IOFBF, bufferSize);
+    reader_ = std::make_unique<Y4mReader>(stream, name_, head);
+    format_ = reader_->readHeader();
+    if (!format_.native()) {
+        reader_.reset();
+        openThroughFfmpeg(clipNotNative(format_));  // ffmpeg opens the file by name again
+        return;
+    }
+    clipCheckFormat(format_, name_);
+}
+
+void FileClip::openThroughFfmpeg(const std::string& why, int source)
+{
+    if (!ffmpegAvailable()) {
+        if (source >= 0)
+            close(source);
+        throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
+    }
+    if (source < 0) {
+        info_ = probeFile(name_);
+    } else {
+        // ffprobe reads the spooled copy from its start; so does ffmpeg after it.
+        try {
+            info_ = probeParse(ffmpegProbeReport(name_, source));
+            if (info_.codec.empty())
+                throw WipesError(name_, "has no video stream to read frames from");
+            // The encoder reads the clips' sound by name, which a pipe has not.
+            soundLeft_ = info_.audio;
+            info_.audio = false;
+            if (lseek(source, 0, SEEK_SET) != 0)
+                throw WipesError(name_, "cannot read its temporary copy: " + errorText(errno));
+        } catch (...) {
+            close(source);
+            throw;
+        }
+    }
+    haveInfo_ = true;
+    ffmpeg_ = std::make_unique<FfmpegProcess>();
+    if (source >= 0)
+        ffmpeg_->startDecoderFrom(source, framesNeeded_, info_.interlaced() && info_.chroma420());
+    else
+        ffmpeg_->startDecoder(name_, framesNeeded_, info_.interlaced() && info_.chroma420());
+    reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
+    try {
+        format_ = reader_->readHeader();
+    } catch (const WipesError& e) {
+        failWith(e);
+    }
+    clipCheckFormat(format_, name_);
+}
+
+// A Y4M file read directly says only its range and field order; its frames are counted by
+// stepping over them in a stream of its own (a spooled pipe's were counted when it was copied).
+const ClipInfo& FileClip::info()
+{
+    if (haveInfo_)
+        return info_;
+    info_.codec = "rawvideo";
+    info_.pixelFormat = "yuv422p";
+    info_.range = format_.range == "FULL" ? "pc" : format_.range == "LIMITED" ? "tv" : "";
+    info_.fieldOrder = format_.interlace == 't' ? "tt" : format_.interlace == 'b' ? "bb"
+                       : format_.interlace == 'p' ? "progressive" : "";
+    info_.frames = counted_;
+    if (info_.frames < 0) {
+        FILE* stream = fopen(name_.c_str(), "rb");
+        if (stream == nullptr)
+            throw WipesError(name_, "cannot open: " + errorText(errno));
+        Y4mReader counter(stream, name_);
+        counter.readHeader();
+        while (counter.skipFrame()) {
+        }
+        info_.frames = counter.framesRead();
+    }
+    haveInfo_ = true;
+    return info_;
+}
+
+// An error in the stream from ffmpeg usually means ffmpeg failed: its own message says why.
+void FileClip::failWith(const std::exception& error)
+{
+    if (ffmpeg_) {
+        prefetch_.reset();
+        reader_.reset();
+        ffmpeg_->finish(name_);
+    }
+    throw WipesError("", error.what());
+}
+
+const Frame& FileClip::frame(int32_t index)
+{
+    while (currentIndex_ < index && !ended_) {
+        bool got;
+        try {
+            if (!prefetch_)
+                prefetch_ = std::make_unique<FramePrefetch>(*reader_);
+            // Only frames the transition will ask for are read ahead.
+            got = prefetch_->next(current_, currentIndex_ + 2 < framesNeeded_);
+        } catch (const std::bad_alloc&) {
+            throw WipesError(name_, "not enough memory for frames of " + format_.sizeText());
+        } catch (const WipesError& e) {
+            failWith(e);
+        }
+        if (got)
+            currentIndex_++;
+        else
+            ended_ = true;
+    }
+    if (currentIndex_ < index) {
+        finish();
+        if (currentIndex_ < 0)
+            throw WipesError(name_, "has no frames");
+        if (!hold_)
+            throw WipesError(name_, "has " + std::to_string(currentIndex_ + 1) + " frames, the transition needs " +
+                                        std::to_string(framesNeeded_) +
+                                        " (give --hold to repeat its last frame, or a smaller --length)");
+    }
+    return current_;
+}
+
+// A clip read to its end reports how ffmpeg ended; one left early needs nothing more from it.
+void FileClip::finish()
+{
+    prefetch_.reset();
+    if (!ffmpeg_)
+        return;
+    reader_.reset();
+    if (ended_)
+        ffmpeg_->finish(name_);
+    else
+        ffmpeg_->abandon();
+    ffmpeg_.reset();
+}
+
+PickedClip::PickedClip(FrameSource& source, const std::vector<int32_t>& indices)
+    : name_(source.name()), format_(source.format()), indices_(indices)
+{
+    for (int32_t index : indices_)
+        frames_.push_back(source.frame(index));
+    source.finish();
+}
+
+const Frame& PickedClip::frame(int32_t index)
+{
+    for (size_t i = 0; i < indices_.size(); i++)
+        if (indices_[i] == index)
+            return frames_[i];
+    throw WipesError(name_, "frame " + std::to_string(index) + " was not read");
+}

@@ -1,0 +1,90 @@
+// clip.h -- the clips a transition reads, as FrameSources (wipes_frames.h): frames by index
+// from a file (Y4M read directly, anything else through ffmpeg) or from memory (the built-in
+// demo clips).
+#pragma once
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/ffmpeg.h"
+#include "media/prefetch.h"
+#include "media/probe.h"
+#include "media/y4m.h"
+#include "wipes_frames.h"
+#include "wipes_picture.h"
+
+// Largest width or height a field record's 16-bit fields hold.
+enum { clipMaxSide = 32767 };
+
+// Refuses a format the program cannot hand to the plug-ins: a side beyond 16 bits, an odd width
+// (4:2:2 pairs would straddle rows).
+void clipCheckFormat(const Y4mFormat& format, const std::string& name);
+
+// A clip in a file. Frames past the end repeat the last frame when hold is set.
+class FileClip : public FrameSource {
+public:
+    // Opens path ("-": the standard input), reads its header and checks it; framesNeeded is
+    // what the transition will ask for (for messages and to tell ffmpeg when to stop; -1 when
+    // the clip is read to its end).
+    FileClip(const std::string& path, int32_t framesNeeded, bool hold);
+    const std::string& name() const override { return name_; }
+    const Y4mFormat& format() const override { return format_; }
+    const Frame& frame(int32_t index) override;
+    void finish() override;
+    // Corrects the frames the transition needs once its field order is known (for messages).
+    void setFramesNeeded(int32_t frames) { framesNeeded_ = frames; }
+    bool throughFfmpeg() const { return ffmpeg_ != nullptr; }
+    // What ffprobe says of the clip, or for Y4M read directly what its header says, with its
+    // frames counted.
+    const ClipInfo& info();
+    // Whether the clip came from a pipe with sound that the output cannot carry: the encoder
+    // reads sound by the clip's name.
+    bool soundLeft() const { return soundLeft_; }
+
+private:
+    // head: the bytes already read from stream. A clip of another chroma format goes to
+    // ffmpeg, which opens the file by name.
+    void openNative(FILE* stream, const std::string& head);
+    // A pipe's bytes (head, then the rest of fd) copied into a temporary file first, so that
+    // the clip can be counted, probed and read like a file.
+    void openSpooled(int fd, const std::string& head, bool y4m);
+    // source: an open file at its start that ffmpeg reads as its standard input (a spooled
+    // pipe); -1 lets ffmpeg open the clip by name.
+    void openThroughFfmpeg(const std::string& why, int source = -1);
+    [[noreturn]] void failWith(const std::exception& error);
+
+    std::string name_;
+    int32_t framesNeeded_;
+    bool hold_;
+    Y4mFormat format_;
+    std::unique_ptr<FfmpegProcess> ffmpeg_;
+    std::unique_ptr<Y4mReader> reader_;
+    ClipInfo info_;
+    bool haveInfo_ = false;
+    bool soundLeft_ = false;
+    int32_t counted_ = -1;  // frames of a spooled Y4M pipe, counted as it was copied; -1 else
+    std::unique_ptr<FramePrefetch> prefetch_;  // reads from reader_, so it goes first
+    Frame current_;
+    int32_t currentIndex_ = -1;
+    bool ended_ = false;
+};
+
+// The frames of another clip at a few indices, held in memory: what a contact sheet shows,
+// rendered many times over without reading the clip again.
+class PickedClip : public FrameSource {
+public:
+    // Reads the frames at indices (rising) from source and finishes it.
+    PickedClip(FrameSource& source, const std::vector<int32_t>& indices);
+    const std::string& name() const override { return name_; }
+    const Y4mFormat& format() const override { return format_; }
+    // Throws WipesError for an index that was not picked.
+    const Frame& frame(int32_t index) override;
+
+private:
+    std::string name_;
+    Y4mFormat format_;
+    std::vector<int32_t> indices_;
+    std::vector<Frame> frames_;
+};

@@ -1,0 +1,326 @@
+// encode.cpp -- choosing ffmpeg's encoder, its options and the sound filter for an output.
+//
+// Without --codec the output is coded as clip A is, where the output's container can hold A's
+// codec: ProRes keeps its profile, DNxHR its profile and DNxHD its bit rate class, FFV1,
+// H.264 and HEVC their pixel format (so 4:2:0 stays 4:2:0). Otherwise the container's default
+// below applies.
+#include "media/encode.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+#include "media/ffmpeg.h"
+#include "wipes_error.h"
+
+namespace {
+
+// What a container holds of the codecs the program follows, and what it gets when clip A's
+// codec is not among them.
+struct Container {
+    const char* extension;
+    std::vector<std::string> follows;  // A's codecs kept in this container
+    const char* fallback;              // A's codec name taken as the default; "" lets ffmpeg choose
+};
+
+const Container encodeContainers[] = {
+    {".mov", {"prores", "dnxhd", "h264", "hevc"}, "prores"},
+    {".mp4", {"h264", "hevc"}, "h264"},
+    {".m4v", {"h264", "hevc"}, "h264"},
+    {".mkv", {"prores", "dnxhd", "ffv1", "h264", "hevc"}, "ffv1"},
+    {".mxf", {"dnxhd"}, "dnxhd"},
+    {".avi", {"ffv1", "dnxhd", "h264"}, "ffv1"},
+};
+
+// ffprobe's ProRes profile names and prores_ks's numbers for them.
+const struct {
+    const char* name;
+    const char* number;
+} encodeProresProfiles[] = {
+    {"Proxy", "0"}, {"LT", "1"}, {"Standard", "2"}, {"HQ", "3"}, {"4444", "4"}, {"XQ", "5"}, {"4444 XQ", "5"},
+};
+
+// ffprobe's DNxHR profile names and the dnxhd encoder's for them.
+const struct {
+    const char* name;
+    const char* profile;
+} encodeDnxhrProfiles[] = {
+    {"DNXHR LB", "dnxhr_lb"}, {"DNXHR SQ", "dnxhr_sq"},   {"DNXHR HQ", "dnxhr_hq"},
+    {"DNXHR HQX", "dnxhr_hqx"}, {"DNXHR 444", "dnxhr_444"},
+};
+
+// DNxHD is coded at fixed bit rates per frame size and rate (in Mb/s, as the encoder takes
+// them); the rate a file measures (frame sizes times the frame rate) lies a little above its
+// class, so the class is the nearest of these.
+const int32_t encodeDnxhdRates[] = {36,  45,  50,  60,  63,  75,  80,  84,  90,  100, 110,
+                                    115, 120, 145, 175, 180, 185, 220, 240, 290, 365, 440};
+
+std::string encodeExtension(const std::string& target)
+{
+    size_t slash = target.rfind('/');
+    size_t dot = target.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    std::string ext = target.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+const Container* encodeContainer(const std::string& target)
+{
+    const std::string ext = encodeExtension(target);
+    for (const Container& c : encodeContainers)
+        if (ext == c.extension)
+            return &c;
+    return nullptr;
+}
+
+// The pixel format for an encoder of codec following A: A's own where the encoder codes it,
+// else A's chroma in 8 bits (10 for ProRes, which has no 8-bit form).
+std::string encodePixelFormat(const std::string& codec, const ClipInfo& a)
+{
+    const std::string& pf = a.pixelFormat;
+    if (codec == "prores")
+        return a.codec == "prores" && !pf.empty() ? pf : "yuv422p10le";
+    if (codec == "dnxhd")
+        return a.codec == "dnxhd" && !pf.empty() ? pf : "yuv422p";
+    static const char* const planar[] = {"yuv420p", "yuv422p", "yuv444p", "yuv420p10le", "yuv422p10le", "yuv444p10le"};
+    for (const char* p : planar)
+        if (pf == p)
+            return pf;
+    if (codec == "ffv1" && !pf.empty())
+        return pf;
+    return a.chroma420() ? "yuv420p" : "yuv422p";
+}
+
+std::string encodeDnxhdRate(int64_t bitRate)
+{
+    int32_t best = 120;  // the 1080i50 class, for a clip that gives no rate
+    if (bitRate > 0) {
+        double mbits = static_cast<double>(bitRate) / 1e6;
+        for (int32_t r : encodeDnxhdRates)
+            if (fabs(log(r / mbits)) < fabs(log(best / mbits)))
+                best = r;
+    }
+    return std::to_string(best) + "M";
+}
+
+// The encoder and its options for codec (an ffmpeg codec name), following A's profile and rate
+// class where A has that codec.
+std::vector<std::string> encodeFollow(const std::string& codec, const ClipInfo& a, std::string& described)
+{
+    const bool same = a.codec == codec;
+    if (codec == "prores") {
+        std::string number = "3", name = "HQ";
+        for (const auto& p : encodeProresProfiles)
+            if (same && a.profile == p.name)
+                number = p.number, name = p.name;
+        described = "ProRes " + name;
+        return {"-c:v", "prores_ks", "-profile:v", number};
+    }
+    if (codec == "dnxhd") {
+        for (const auto& p : encodeDnxhrProfiles)
+            if (same && a.profile == p.name) {
+                described = p.name;
+                return {"-c:v", "dnxhd", "-profile:v", p.profile};
+            }
+        if (same && a.profile == "DNXHD") {
+            const std::string rate = encodeDnxhdRate(a.bitRate);
+            described = "DNxHD " + rate.substr(0, rate.size() - 1);
+            return {"-c:v", "dnxhd", "-profile:v", "dnxhd", "-b:v", rate};
+        }
+        described = "DNXHR HQ";
+        return {"-c:v", "dnxhd", "-profile:v", "dnxhr_hq"};
+    }
+    if (codec == "ffv1") {
+        described = "FFV1";
+        return {"-c:v", "ffv1", "-level", "3"};
+    }
+    if (codec == "h264") {
+        described = "H.264";
+        return {"-c:v", "libx264", "-crf", "18"};
+    }
+    if (codec == "hevc") {
+        described = "HEVC";
+        return {"-c:v", "libx265", "-crf", "20", "-x265-params", "log-level=error"};
+    }
+    described = "ffmpeg's choice for the container";
+    return {};
+}
+
+// "-KEY VALUE" for each --codec-opt KEY=VALUE; pix_fmt is taken out for the conversion.
+std::vector<std::string> encodeUserOptions(const std::vector<std::string>& options, std::string& pixelFormat)
+{
+    std::vector<std::string> out;
+    for (const std::string& o : options) {
+        size_t eq = o.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw WipesUsage("--codec-opt takes KEY=VALUE (as ffmpeg's -KEY VALUE), not '" + o + "'");
+        const std::string key = o.substr(0, eq), value = o.substr(eq + 1);
+        if (key == "pix_fmt" || key == "pix_fmt:v")
+            pixelFormat = value;
+        else
+            out.push_back("-" + key), out.push_back(value);
+    }
+    return out;
+}
+
+void encodeAppend(std::vector<std::string>& to, const std::vector<std::string>& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+struct EncodeTag {
+    const char* option;  // the encoder's option
+    const char* param;   // the setparams filter's
+    std::string value;
+};
+
+// A's colour tags, by the names both take: ffprobe's transfer names gamma22 and gamma28 are
+// the filter's bt470m and bt470bg.
+std::vector<EncodeTag> encodeTags(const ClipInfo& a)
+{
+    std::string transfer = a.transfer == "gamma22" ? "bt470m" : a.transfer == "gamma28" ? "bt470bg" : a.transfer;
+    const EncodeTag all[] = {{"-color_primaries", "color_primaries", a.primaries},
+                             {"-color_trc", "color_trc", transfer},
+                             {"-colorspace", "colorspace", a.matrix},
+                             {"-color_range", "range", a.range}};
+    std::vector<EncodeTag> tags;
+    for (const EncodeTag& t : all)
+        if (!t.value.empty() && t.value != "reserved")
+            tags.push_back(t);
+    return tags;
+}
+
+}  // namespace
+
+std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& r, std::string& described)
+{
+    std::vector<std::string> out = {"-map", "0:v"};
+    std::string pixelFormat;
+    if (!r.codec.empty()) {
+        encodeAppend(out, {"-c:v", r.codec});
+        described = r.codec;
+    } else {
+        const Container* c = encodeContainer(r.target);
+        std::string codec = c ? c->fallback : "";
+        if (c)
+            for (const std::string& f : c->follows)
+                if (f == a.codec)
+                    codec = f;
+        encodeAppend(out, encodeFollow(codec, a, described));
+        if (!codec.empty())
+            pixelFormat = encodePixelFormat(codec, a);
+    }
+    encodeAppend(out, encodeUserOptions(r.codecOptions, pixelFormat));
+    const bool interlaced = r.fields != FieldOrder::progressive;
+    std::vector<std::string> filters;
+    if (!pixelFormat.empty()) {
+        // 4:2:0 chroma rows of an interlaced frame belong to one field each: the conversion
+        // from 4:2:2 keeps them apart.
+        if (interlaced && pixelFormat.find("420") != std::string::npos)
+            filters.push_back("scale=interl=1");
+        filters.push_back("format=" + pixelFormat);
+        described += ", " + pixelFormat;
+    }
+    // Some encoders (prores_ks) take the tags from the frames only, others (libx264) from
+    // their options: both say them.
+    std::string params;
+    for (const auto& [option, param, value] : encodeTags(a)) {
+        encodeAppend(out, {option, value});
+        params += (params.empty() ? "setparams=" : ":") + std::string(param) + "=" + value;
+    }
+    if (!params.empty())
+        filters.push_back(params);
+    if (!filters.empty()) {
+        std::string chain;
+        for (const std::string& f : filters)
+            chain += (chain.empty() ? "" : ",") + f;
+        encodeAppend(out, {"-vf", chain});
+    }
+    // ffmpeg would tag frames that arrive interlaced as coded top first but shown bottom first
+    // ("tb"), and leave some codecs' progressive frames untagged: the field order is said
+    // outright.
+    if (interlaced) {
+        const bool top = r.fields == FieldOrder::topFirst;
+        encodeAppend(out, {"-flags", "+ildct+ilme", "-top", top ? "1" : "0", "-field_order", top ? "tt" : "bb"});
+        described += top ? ", interlaced top field first" : ", interlaced bottom field first";
+    } else {
+        encodeAppend(out, {"-field_order", "progressive"});
+    }
+    return out;
+}
+
+int64_t encodeFrameSample(int64_t frame, int32_t sampleRate, int32_t rateNum, int32_t rateDen)
+{
+    return frame * sampleRate * rateDen / rateNum;
+}
+
+namespace {
+
+// The audio encoder: A's (or B's) own where it is PCM, FLAC, ALAC or AAC and the container
+// takes it (mp4 takes AAC and ALAC), else the container's default.
+std::vector<std::string> encodeSoundCodec(const std::string& codec, const std::string& target)
+{
+    const std::string ext = encodeExtension(target);
+    const bool pcm = codec.compare(0, 4, "pcm_") == 0;
+    if (ext == ".mp4" || ext == ".m4v")
+        return {"-c:a", codec == "alac" ? "alac" : "aac"};
+    if (pcm || codec == "flac" || codec == "alac" || codec == "aac")
+        return {"-c:a", codec};
+    return {};
+}
+
+// One clip's part of the sound: samples from..from + count of input n's first audio stream,
+// converted to the edit's rate and layout and padded with silence where the clip ends early;
+// silence of that length for a clip without sound.
+std::string encodeSoundPart(int input, int64_t from, int64_t count, int32_t sampleRate, const std::string& layout,
+                            const char* label)
+{
+    const std::string rate = std::to_string(sampleRate), end = std::to_string(count);
+    std::string part;
+    if (input < 0) {
+        part = "anullsrc=r=";
+        part += rate + ":cl=" + layout + ",atrim=end_sample=" + end;
+    } else {
+        part = "[";
+        part += std::to_string(input) + ":a:0]aresample=" + rate + ",aformat=sample_fmts=fltp:channel_layouts=" +
+                layout + ",atrim=start_sample=" + std::to_string(from) + ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=" +
+                end;
+    }
+    return part + "[" + label + "]";
+}
+
+}  // namespace
+
+SoundOptions encodeSoundOptions(const SoundSource& a, const SoundSource& b, const EditPlan& plan,
+                                            int32_t rateNum, int32_t rateDen, const std::string& target)
+{
+    if (!a.info->audio && !b.info->audio)
+        return {};
+    const ClipInfo& lead = a.info->audio ? *a.info : *b.info;
+    const int32_t sampleRate = lead.sampleRate > 0 ? lead.sampleRate : 48000;
+    std::string layout = lead.channelLayout;
+    if (layout.empty())
+        layout = lead.channels > 0 ? std::to_string(lead.channels) + "c" : "stereo";
+    auto sample = [&](int64_t frame) { return encodeFrameSample(frame, sampleRate, rateNum, rateDen); };
+    // Output frames: A's head 0 .. head, the transition head .. head + T, B's tail after it.
+    const int64_t head = plan.head, fadeEnd = plan.head + plan.transition, total = plan.total();
+    const int64_t aFrom = sample(plan.at - plan.head);  // A's sound starts with the output
+    const int64_t bFrom = sample(plan.bFrom);
+    SoundOptions out;
+    int next = 1, inputA = -1, inputB = -1;
+    for (const SoundSource* s : {&a, &b}) {
+        if (!s->info->audio)
+            continue;
+        encodeAppend(out.inputs, ffmpegInputArguments(s->path));
+        (s == &a ? inputA : inputB) = next++;
+    }
+    const std::string graph = encodeSoundPart(inputA, aFrom, sample(fadeEnd), sampleRate, layout, "a") + ";" +
+                              encodeSoundPart(inputB, bFrom, sample(total) - sample(head), sampleRate, layout, "b") +
+                              ";[a][b]acrossfade=ns=" + std::to_string(sample(fadeEnd) - sample(head)) +
+                              ":c1=tri:c2=tri[sound]";
+    encodeAppend(out.outputs, {"-filter_complex", graph, "-map", "[sound]"});
+    encodeAppend(out.outputs, encodeSoundCodec(lead.audioCodec, target));
+    return out;
+}

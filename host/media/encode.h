@@ -1,0 +1,45 @@
+// encode.h -- how an output encoded by ffmpeg follows the footage: the encoder, profile,
+// pixel format, colour tags and field coding taken from clip A (or asked for with --codec and
+// --codec-opt), and the sound of the edit: A's up to the transition, a crossfade over it, B's
+// after it.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/edit.h"
+#include "media/probe.h"
+#include "wipes_transition.h"
+
+struct EncodeRequest {
+    std::string target;                     // the output file; its extension names the container
+    std::string codec;                      // --codec; "" follows clip A
+    std::vector<std::string> codecOptions;  // --codec-opt KEY=VALUE, in order
+    FieldOrder fields = FieldOrder::progressive;
+};
+
+// The video part of the ffmpeg command after its inputs: -map, -c:v and the encoder's options,
+// the pixel format (through a field-aware conversion for interlaced 4:2:0), colour tags and
+// interlaced coding with its field order. described gets "ProRes HQ (prores_ks, yuv422p10le)"
+// or the like for the summary. Throws WipesUsage for a malformed --codec-opt.
+std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& request, std::string& described);
+
+// The clips whose sound the edit carries.
+struct SoundSource {
+    std::string path;
+    const ClipInfo* info;
+};
+
+// The sound part of the ffmpeg command: the clips with sound as further inputs (numbered from 1,
+// after the pictures' pipe), and as output options the filter that cuts and crossfades them
+// sample-accurately against the frames of plan at rateNum / rateDen, its map and the audio
+// encoder. Both empty when neither clip has sound.
+struct SoundOptions {
+    std::vector<std::string> inputs, outputs;
+};
+SoundOptions encodeSoundOptions(const SoundSource& a, const SoundSource& b, const EditPlan& plan,
+                                            int32_t rateNum, int32_t rateDen, const std::string& target);
+
+// The sample where frame starts, at sampleRate samples and rateNum / rateDen frames per second.
+int64_t encodeFrameSample(int64_t frame, int32_t sampleRate, int32_t rateNum, int32_t rateDen);

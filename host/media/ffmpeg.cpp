@@ -1,0 +1,359 @@
+// ffmpeg.cpp -- ffmpeg children for decoding inputs and encoding outputs.
+#include "media/ffmpeg.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "wipes_error.h"
+
+static const char ffmpegProgram[] = "ffmpeg";
+
+bool ffmpegAvailable()
+{
+    return !spawnFind(ffmpegProgram).empty();
+}
+
+FfmpegProcess::~FfmpegProcess()
+{
+    abandon();
+}
+
+// The arguments every ffmpeg child starts with: no questions, no banner, errors only.
+static std::vector<std::string> ffmpegCommon()
+{
+    return {ffmpegProgram, "-nostdin", "-hide_banner", "-loglevel", "error"};
+}
+
+static std::string ffmpegLower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ffmpegIsImageExtension(const std::string& ext)
+{
+    static const char* const known[] = {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "dpx",
+                                        "exr", "tga", "ppm", "pgm", "webp"};
+    for (const char* k : known)
+        if (ext == k)
+            return true;
+    return false;
+}
+
+std::vector<std::string> ffmpegInputArguments(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {"-i", path};
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr)
+        throw WipesError(path, "cannot read the folder: " + errorText(errno));
+    std::map<std::string, int> byExtension;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        size_t dot = name.rfind('.');
+        if (name[0] == '.' || dot == std::string::npos)
+            continue;
+        std::string ext = ffmpegLower(name.substr(dot + 1));
+        if (ffmpegIsImageExtension(ext))
+            byExtension[name.substr(dot + 1)]++;
+    }
+    closedir(dir);
+    if (byExtension.empty())
+        throw WipesError(path, "folder holds no image files to read as a sequence");
+    auto most = std::max_element(byExtension.begin(), byExtension.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    // Glob metacharacters in the folder's own name would be read as a pattern; escape them.
+    std::string folder;
+    for (char c : path) {
+        if (strchr("*?[]\\", c))
+            folder.push_back('\\');
+        folder.push_back(c);
+    }
+    return {"-f", "image2", "-pattern_type", "glob", "-i", folder + "/*." + most->first};
+}
+
+void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading, int childInput)
+{
+    if (!ffmpegAvailable())
+        throw WipesError(ffmpegProgram, "not found on PATH");
+    log_ = tmpfile();
+    if (log_ == nullptr)
+        throw WipesError("temporary file", "cannot be made: " + errorText(errno));
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        throw WipesError("pipe", "cannot be made: " + errorText(errno));
+    ChildStreams streams;
+    streams.error = fileno(log_);
+    int ours = reading ? ends[0] : ends[1];
+    int theirs = reading ? ends[1] : ends[0];
+    (reading ? streams.output : streams.input) = theirs;
+    if (reading && childInput >= 0)
+        streams.input = childInput;
+    try {
+        child_ = spawnStart(argv, streams);
+    } catch (...) {
+        close(ends[0]);
+        close(ends[1]);
+        throw;
+    }
+    close(theirs);
+    stream_ = fdopen(ours, reading ? "rb" : "wb");
+    if (stream_ == nullptr) {
+        const int error = errno;
+        close(ours);
+        abandon();
+        throw WipesError("pipe to ffmpeg", "cannot be opened: " + errorText(error));
+    }
+    static const size_t bufferSize = 1 << 20;
+    setvbuf(stream_, nullptr, _IOFBF, bufferSize);
+}
+
+// Only the frames needed are decoded, so that ffmpeg ends by itself instead of on a pipe
+// closed under it.
+std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::string>& input, int32_t frames,
+                                                         bool fieldAware)
+{
+    std::vector<std::string> argv = ffmpegCommon();
+    argv.insert(argv.end(), input.begin(), input.end());
+    for (const char* a : {"-map", "0:v:0"})
+        argv.push_back(a);
+    if (frames >= 0) {
+        argv.push_back("-frames:v");
+        argv.push_back(std::to_string(frames));
+    }
+    // A plain conversion would interpolate 4:2:0 chroma rows across both fields, giving each
+    // field colour from the other; interl=1 scales each field's chroma on its own.
+    argv.push_back("-vf");
+    argv.push_back(fieldAware ? "scale=interl=1,format=yuv422p" : "format=yuv422p");
+    for (const char* a : {"-f", "yuv4mpegpipe", "-"})
+        argv.push_back(a);
+    return argv;
+}
+
+void FfmpegProcess::startDecoder(const std::string& path, int32_t frames, bool fieldAware)
+{
+    start(decoderArguments(ffmpegInputArguments(path), frames, fieldAware), true);
+}
+
+void FfmpegProcess::startDecoderFrom(int source, int32_t frames, bool fieldAware)
+{
+    try {
+        start(decoderArguments({"-i", "pipe:0"}, frames, fieldAware), true, source);
+    } catch (...) {
+        close(source);
+        throw;
+    }
+    close(source);
+}
+
+void FfmpegProcess::startEncoder(const std::string& path, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv = ffmpegCommon();
+    for (const char* a : {"-f", "yuv4mpegpipe", "-i", "-"})
+        argv.push_back(a);
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("-y");
+    argv.push_back(path);
+    hidden_ = path;
+    start(argv, false);
+}
+
+// ffmpeg's lines in text, without their "[part @ address]" prefix (which part of ffmpeg spoke,
+// nothing a user needs) and with hidden, the file an encoder writes, named as shown.
+static std::vector<std::string> ffmpegLines(const std::string& text, const std::string& hidden,
+                                            const std::string& shown)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        while (line.compare(0, 1, "[") == 0 && line.find(" @ ") != std::string::npos &&
+               line.find("] ") != std::string::npos)
+            line = line.substr(line.find("] ") + 2);
+        for (size_t t; !hidden.empty() && (t = line.find(hidden)) != std::string::npos;)
+            line.replace(t, hidden.size(), shown);
+        if (!line.empty())
+            lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+namespace {
+
+// What ffmpeg's messages mean, in the program's words: the first row whose phrase one of the
+// lines holds explains the failure, and that line follows as ffmpeg's own.
+struct FfmpegExplanation {
+    const char* phrase;
+    const char* words;
+};
+
+const FfmpegExplanation ffmpegExplanations[] = {
+    {"matches no streams", "has no video stream to read frames from"},
+    {"suitable output format", "the extension names no format ffmpeg can write; name the output .y4m, .mkv, .mp4, ..."},
+    {"choose an output format", "the extension names no format ffmpeg can write; name the output .y4m, .mkv, .mp4, ..."},
+    {"Could not find tag for codec", "this format cannot hold the codec chosen with --codec; choose another codec or "
+                                     "another extension"},
+    {"Unknown encoder", "ffmpeg has no encoder of the name --codec gives, or that this output needs "
+                        "(ffmpeg -encoders lists those it has)"},
+    {"Unrecognized option", "ffmpeg takes no option of a name --codec-opt gives (ffmpeg -h encoder=NAME lists an "
+                            "encoder's options)"},
+    {"Error setting option", "the encoder refuses a value --codec-opt gives (ffmpeg -h encoder=NAME lists what it "
+                             "takes)"},
+    {"No space left on device", "ffmpeg could not write the file: No space left on device"},
+    {"File too large", "ffmpeg could not write the file: File too large"},
+    {"Error writing trailer", "ffmpeg could not write the file"},
+    {"Error closing file", "ffmpeg could not write the file"},
+    {"Invalid data found when processing input", "ffmpeg cannot read it: it is damaged or of no format ffmpeg knows"},
+    {"Error while opening encoder", "the encoder cannot start with these settings (--codec, --codec-opt, or the "
+                                    "clips' size, rate or pixel format)"},
+};
+
+// Throws WipesError(name, ...) for a failed run of program that wrote lines: the first
+// explanation that fits with the line it fits after it, else program's last line.
+[[noreturn]] void ffmpegFail(const std::string& name, const char* program, const std::vector<std::string>& lines,
+                             int status)
+{
+    for (const FfmpegExplanation& e : ffmpegExplanations)
+        for (const std::string& line : lines)
+            if (line.find(e.phrase) != std::string::npos)
+                throw WipesError(name, std::string(e.words) + "\n  " + program + ": " + line);
+    if (lines.empty())
+        throw WipesError(name, std::string(program) + " failed (exit status " + std::to_string(status) + ")");
+    throw WipesError(name, std::string(program) + " failed: " + lines.back());
+}
+
+}  // namespace
+
+// The report goes to a file, not a pipe: ffprobe may write more than a pipe holds before it
+// ends, and nothing reads it until then.
+std::string ffmpegProbeReport(const std::string& path, int source)
+{
+    static const char probeProgram[] = "ffprobe";
+    if (spawnFind(probeProgram).empty())
+        throw WipesError(path, std::string(probeProgram) + " (part of ffmpeg) is not on PATH to tell what the clip holds");
+    std::vector<std::string> argv = {probeProgram, "-hide_banner", "-loglevel", "error", "-count_packets",
+                                     "-show_entries",
+                                     "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,"
+                                     "color_primaries,color_transfer,color_space,color_range,field_order,"
+                                     "nb_read_packets,sample_rate,channels,channel_layout"};
+    const std::string input = source >= 0 ? "pipe:0" : path;
+    for (const std::string& a : ffmpegInputArguments(input))
+        argv.push_back(a);
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    if (out == nullptr || err == nullptr) {
+        if (out)
+            fclose(out);
+        if (err)
+            fclose(err);
+        throw WipesError("temporary file", "cannot be made: " + errorText(errno));
+    }
+    ChildStreams streams;
+    streams.output = fileno(out);
+    streams.error = fileno(err);
+    streams.input = source;
+    auto readAll = [](FILE* f) {
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        rewind(f);
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+        return text;
+    };
+    int status;
+    try {
+        Child child = spawnStart(argv, streams);
+        status = spawnWait(child);
+    } catch (...) {
+        fclose(out);
+        fclose(err);
+        throw;
+    }
+    std::string report = readAll(out);
+    // ffprobe starts its complaints with the input's name, which the message names already.
+    std::vector<std::string> lines = ffmpegLines(readAll(err), "", "");
+    for (std::string& line : lines)
+        if (line.compare(0, input.size() + 2, input + ": ") == 0)
+            line = line.substr(input.size() + 2);
+    if (status != 0)
+        ffmpegFail(path, probeProgram, lines, status);
+    return report;
+}
+
+FILE* FfmpegProcess::release()
+{
+    FILE* s = stream_;
+    stream_ = nullptr;
+    return s;
+}
+
+std::vector<std::string> FfmpegProcess::messages()
+{
+    if (log_ == nullptr)
+        return {};
+    fflush(log_);
+    rewind(log_);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, log_)) > 0)
+        text.append(buffer, n);
+    // The file ffmpeg writes is our temporary; the user knows it by the target's name.
+    return ffmpegLines(text, hidden_, shown_);
+}
+
+void FfmpegProcess::finish(const std::string& name)
+{
+    if (stream_) {
+        bool failed = fclose(stream_) != 0;
+        stream_ = nullptr;
+        (void)failed;  // a broken pipe shows in ffmpeg's own result
+    }
+    if (child_.pid < 0)
+        return;
+    shown_ = name;
+    int status = spawnWait(child_);
+    const std::vector<std::string> lines = messages();
+    fclose(log_);
+    log_ = nullptr;
+    // An encoder that reports an error has not written the whole file, even when it exits 0
+    // (as ffmpeg does when the disk fills while it writes the trailer).
+    const bool failed = status != 0 || (!hidden_.empty() && !lines.empty());
+    if (!failed)
+        return;
+    ffmpegFail(name, "ffmpeg", lines, status);
+}
+
+void FfmpegProcess::abandon()
+{
+    if (stream_) {
+        fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (child_.pid > 0) {
+        kill(child_.pid, SIGTERM);
+        spawnWait(child_);
+    }
+    if (log_) {
+        fclose(log_);
+        log_ = nullptr;
+    }
+}

@@ -1,0 +1,69 @@
+// ffmpeg.h -- the bridge to ffmpeg for what the program does not read or write itself:
+// any input is decoded by an ffmpeg child into an 8-bit 4:2:2 Y4M stream on a pipe, and a Y4M
+// stream written to an ffmpeg child is encoded into any output format ffmpeg knows.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "media/spawn.h"
+
+// Whether an ffmpeg program is on PATH.
+bool ffmpegAvailable();
+
+// One ffmpeg child with a pipe to or from it; its messages go to a file of their own so that a
+// chatty ffmpeg can never block on them.
+class FfmpegProcess {
+public:
+    FfmpegProcess() = default;
+    ~FfmpegProcess();
+    FfmpegProcess(const FfmpegProcess&) = delete;
+    FfmpegProcess& operator=(const FfmpegProcess&) = delete;
+
+    // Decodes the first frames (at most; -1 for all) of path (a file, an image-sequence
+    // pattern with %d, or a folder of images) to 8-bit 4:2:2 Y4M. fieldAware converts 4:2:0
+    // chroma field by field, for interlaced clips.
+    void startDecoder(const std::string& path, int32_t frames, bool fieldAware);
+    // The same for a clip that has no name to open (a spooled pipe): ffmpeg reads source, an
+    // open file at its start, as its standard input. Takes over source.
+    void startDecoderFrom(int source, int32_t frames, bool fieldAware);
+    // Encodes the Y4M written to stream() into path; options go between the inputs and the
+    // output (further inputs, filters, maps, codecs, tags); none lets ffmpeg choose by extension.
+    void startEncoder(const std::string& path, const std::vector<std::string>& options);
+
+    // Our end of the pipe: read the Y4M stream from a decoder, write it to an encoder. The
+    // caller may take it over (release) to close it itself.
+    FILE* stream() const { return stream_; }
+    FILE* release();
+    // Closes our end, waits and throws WipesError(name, ...) when it failed: what went wrong
+    // in the program's words where ffmpeg's messages say, with ffmpeg's line after it. An
+    // encoder that reports an error has failed whatever its exit status.
+    void finish(const std::string& name);
+    // Stops the child without waiting for its result.
+    void abandon();
+
+private:
+    void start(const std::vector<std::string>& argv, bool reading, int childInput = -1);
+    std::vector<std::string> decoderArguments(const std::vector<std::string>& input, int32_t frames, bool fieldAware);
+    // ffmpeg's lines, without their "[part @ address]" prefix and with the file an encoder
+    // writes named as the target.
+    std::vector<std::string> messages();
+
+    Child child_;
+    FILE* stream_ = nullptr;
+    FILE* log_ = nullptr;
+    std::string hidden_, shown_;  // the encoder's file (a temporary) and the name shown for it
+};
+
+// Whether ext (lower case, without dot) names a still-image format that ffmpeg reads.
+bool ffmpegIsImageExtension(const std::string& ext);
+
+// ffprobe's report on the streams of path (with the video's packets counted); throws
+// WipesError(path, ffprobe's message) when ffprobe fails. With source (an open file at its
+// start) ffprobe reads that as its standard input, and path only names it.
+std::string ffmpegProbeReport(const std::string& path, int source = -1);
+
+// The input arguments ffmpeg needs for path: a folder of images becomes a glob of the image
+// files in it (of the extension most of them share); everything else is given as it is.
+std::vector<std::string> ffmpegInputArguments(const std::string& path);

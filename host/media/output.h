@@ -1,0 +1,90 @@
+// output.h -- output files that never overwrite an input and are never left half
+// written: everything is written under a temporary name in the target's folder and renamed
+// into place only when complete.
+#pragma once
+#include <stdio.h>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/ffmpeg.h"
+#include "media/worker.h"
+#include "media/y4m.h"
+#include "wipes_picture.h"
+
+// The name that stands for the standard output (and, as an input, the standard input).
+extern const char outputStandard[];
+
+// Throws WipesError(target, ...) when target is a folder, the same file as one of inputs, a
+// frame an input's image-sequence pattern, folder or glob would read, or a file that exists
+// already and replace is false (or that is read-only).
+void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs, bool replace);
+
+// Where an output goes: a symbolic link is written through to the file it names.
+std::string outputResolve(const std::string& target);
+
+// A file under a temporary name beside its target, keeping the target's extension (so that
+// ffmpeg picks the same format) and the mode of the file it replaces. Removed unless committed.
+// A target that is no regular file (the standard output "-", a device, a named pipe) is
+// written directly: there is nothing to rename into place.
+class TempFile {
+public:
+    explicit TempFile(std::string target);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // The file written: the temporary, or the target itself when it is written directly.
+    const std::string& path() const { return path_; }
+    const std::string& target() const { return target_; }
+    bool direct() const { return direct_; }
+    // The open temporary file; null once closed.
+    FILE* stream() const { return stream_; }
+    // Closes the stream (reporting a failed write) without renaming.
+    void close();
+    // Closes and renames the file into place.
+    void commit();
+
+private:
+    void openDirect(const std::string& where);
+
+    std::string target_, path_, place_;  // place_: the file the temporary is renamed to
+    FILE* stream_ = nullptr;
+    bool committed_ = false;
+    bool direct_ = false;
+};
+
+// Writes bytes to target through a TempFile: the whole file appears, or none.
+void outputWriteFile(const std::string& target, const std::string& bytes);
+
+// A video output: .y4m written directly, any other name encoded by an ffmpeg child given
+// encoderOptions (media/encode.h; none lets ffmpeg choose by the extension).
+class VideoOutput {
+public:
+    VideoOutput(const std::string& target, const Y4mFormat& format,
+                const std::vector<std::string>& encoderOptions = {});
+    void write(const Frame& frame);
+    // Writes frame in the background and gives frame the memory of an earlier frame of the
+    // same size in exchange, to be written over. An error of the write is thrown by the next
+    // write or by commit.
+    void writeBehind(Frame& frame);
+    // Finishes the file and renames it into place.
+    void commit();
+    const std::string& target() const { return temp_.target(); }
+
+private:
+    void settle();
+
+    TempFile temp_;
+    std::unique_ptr<FfmpegProcess> ffmpeg_;
+    std::unique_ptr<Y4mWriter> writer_;
+    Frame spare_;
+    std::future<void> pending_;      // the write in flight, of spare_
+    std::unique_ptr<Worker> worker_;  // declared last: it ends, finishing that write, first
+};
+
+// Whether target will be encoded by ffmpeg (its name does not end in .y4m, and it is not the
+// standard output, which gets Y4M).
+bool outputNeedsFfmpeg(const std::string& target);

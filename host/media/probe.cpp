@@ -1,0 +1,113 @@
+// probe.cpp -- reading ffprobe's report on a clip.
+#include "media/probe.h"
+
+#include <stdlib.h>
+
+#include <map>
+
+#include "media/ffmpeg.h"
+#include "wipes_error.h"
+
+bool ClipInfo::chroma420() const
+{
+    return pixelFormat.find("420") != std::string::npos || pixelFormat.find("nv12") != std::string::npos;
+}
+
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+// ffprobe writes "unknown" or "N/A" for what a stream does not say.
+std::string probeValue(const Fields& f, const std::string& key)
+{
+    auto it = f.find(key);
+    if (it == f.end() || it->second == "unknown" || it->second == "N/A")
+        return "";
+    return it->second;
+}
+
+int64_t probeNumber(const Fields& f, const std::string& key)
+{
+    std::string v = probeValue(f, key);
+    return v.empty() ? 0 : strtoll(v.c_str(), nullptr, 10);
+}
+
+// Bits per sample: the raw sample size where the stream gives it, else the pixel format's
+// (yuv422p10le holds 10).
+int32_t probeBits(const Fields& f)
+{
+    int64_t raw = probeNumber(f, "bits_per_raw_sample");
+    if (raw > 0)
+        return static_cast<int32_t>(raw);
+    const std::string pf = probeValue(f, "pix_fmt");
+    for (const char* depth : {"16", "14", "12", "10", "9"})
+        if (pf.find(std::string("p") + depth) != std::string::npos)
+            return atoi(depth);
+    return 8;
+}
+
+void probeTakeVideo(const Fields& f, ClipInfo& info)
+{
+    info.codec = probeValue(f, "codec_name");
+    info.profile = probeValue(f, "profile");
+    info.pixelFormat = probeValue(f, "pix_fmt");
+    info.bits = probeBits(f);
+    info.bitRate = probeNumber(f, "bit_rate");
+    info.primaries = probeValue(f, "color_primaries");
+    info.transfer = probeValue(f, "color_transfer");
+    info.matrix = probeValue(f, "color_space");
+    info.range = probeValue(f, "color_range");
+    info.fieldOrder = probeValue(f, "field_order");
+    if (!probeValue(f, "nb_read_packets").empty())
+        info.frames = static_cast<int32_t>(probeNumber(f, "nb_read_packets"));
+}
+
+void probeTakeAudio(const Fields& f, ClipInfo& info)
+{
+    info.audio = true;
+    info.audioCodec = probeValue(f, "codec_name");
+    info.sampleRate = static_cast<int32_t>(probeNumber(f, "sample_rate"));
+    info.channels = static_cast<int32_t>(probeNumber(f, "channels"));
+    info.channelLayout = probeValue(f, "channel_layout");
+}
+
+}  // namespace
+
+ClipInfo probeParse(const std::string& report)
+{
+    ClipInfo info;
+    bool haveVideo = false;
+    Fields stream;
+    size_t at = 0;
+    while (at < report.size()) {
+        size_t end = report.find('\n', at);
+        if (end == std::string::npos)
+            end = report.size();
+        std::string line = report.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "[STREAM]") {
+            stream.clear();
+        } else if (line == "[/STREAM]") {
+            const std::string type = probeValue(stream, "codec_type");
+            if (type == "video" && !haveVideo)
+                probeTakeVideo(stream, info), haveVideo = true;
+            else if (type == "audio" && !info.audio)
+                probeTakeAudio(stream, info);
+        } else {
+            size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                stream[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return info;
+}
+
+ClipInfo probeFile(const std::string& path)
+{
+    ClipInfo info = probeParse(ffmpegProbeReport(path));
+    if (info.codec.empty())
+        throw WipesError(path, "has no video stream to read frames from");
+    return info;
+}

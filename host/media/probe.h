@@ -1,0 +1,35 @@
+// probe.h -- what a clip is, beyond the frames the transition reads: its length, how it
+// is coded, its colour tags, its field order and its sound, as ffprobe reports them (or, for
+// Y4M read directly, as its header says and its frames count).
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+struct ClipInfo {
+    int32_t frames = -1;          // video frames; -1 when unknown
+    std::string codec;            // ffmpeg's name: prores, dnxhd, ffv1, h264, hevc, rawvideo, ...
+    std::string profile;          // ffprobe's profile name ("HQ", "DNXHR HQ", "High 4:2:2"), or ""
+    std::string pixelFormat;      // yuv422p10le, yuv420p, ...; "" when unknown
+    int32_t bits = 8;             // bits per sample
+    int64_t bitRate = 0;          // bits per second, 0 when unknown
+    // Colour tags by ffmpeg's names (bt709, smpte170m, tv, pc, ...); "" when not tagged.
+    std::string primaries, transfer, matrix, range;
+    std::string fieldOrder;       // progressive, tt, bb, tb, bt, or "" when not said
+    bool audio = false;           // the first audio stream, if any:
+    std::string audioCodec;
+    int32_t sampleRate = 0;
+    int32_t channels = 0;
+    std::string channelLayout;
+
+    // 4:2:0 chroma (one chroma row per two picture rows).
+    bool chroma420() const;
+    bool interlaced() const { return fieldOrder != "" && fieldOrder != "progressive" && fieldOrder != "unknown"; }
+};
+
+// Asks ffprobe about path (a file, an image-sequence pattern or a folder of images); throws
+// WipesError(path, ffprobe's message) when it cannot tell.
+ClipInfo probeFile(const std::string& path);
+// Parses ffprobe's "[STREAM] key=value ... [/STREAM]" report: the first video and the first
+// audio stream count.
+ClipInfo probeParse(const std::string& report);
