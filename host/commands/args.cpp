@@ -23,6 +23,17 @@ const std::map<std::string, std::set<std::string>> argsCommands = {
     {"version", {}},
 };
 
+// Whether any command, or every command, takes name.
+bool argsKnown(const std::string& name)
+{
+    if (name == "--plugins" || name == "--quiet")
+        return true;
+    for (const auto& command : argsCommands)
+        if (command.second.count(name))
+            return true;
+    return false;
+}
+
 // Options that stand alone; all others take a value.
 const std::set<std::string> argsFlags = {"--quiet", "--hold", "-y", "--overwrite", "--transition-only", "--no-audio"};
 
@@ -122,13 +133,20 @@ Arguments argsParse(int argc, char** argv)
         bool inlineValue = arg.compare(0, 2, "--") == 0 && eq != std::string::npos;
         if (inlineValue)
             name = arg.substr(0, eq), value = arg.substr(eq + 1);
+        if (!argsKnown(name))
+            throw WipesUsage("unknown option " + name);
         if (argsFlags.count(name)) {
             if (inlineValue)
                 throw WipesUsage(name + " takes no value");
-        } else if (!inlineValue) {
-            if (i + 1 >= argc)
-                throw WipesUsage(name + " needs a value");
-            value = argv[++i];
+        } else {
+            if (!inlineValue) {
+                if (i + 1 >= argc)
+                    throw WipesUsage(name + " needs a value");
+                value = argv[++i];
+            }
+            // An empty value would read as the option not given at all.
+            if (value.empty())
+                throw WipesUsage(name + " needs a value, not an empty one");
         }
         options.emplace_back(name, value);
     }

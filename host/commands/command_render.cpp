@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/progress.h"
-#include "edit/edit.h"
+#include "edit/edit_render.h"
 #include "media/encode.h"
 #include "media/output.h"
 #include "wipes_error.h"
@@ -19,6 +19,12 @@ char renderInterlaceTag(FieldOrder order)
 const char* renderFieldsText(FieldOrder order)
 {
     return order == FieldOrder::topFirst ? ", fields top first" : order == FieldOrder::bottomFirst ? ", fields bottom first" : "";
+}
+
+// Frames first .. first + count - 1 of a clip, as the summary names them.
+std::string renderSpan(int32_t first, int32_t count)
+{
+    return count < 1 ? "none" : std::to_string(first) + "-" + std::to_string(first + count - 1);
 }
 
 // Says once what the output loses: depth beyond the plug-ins' 8 bits, and sound it cannot hold.
@@ -120,7 +126,7 @@ int commandRender(const Arguments& args)
     const std::string label = plugin.name();
     // The clips' own frames are written as they are; the transition's are handed over to be
     // written in the background.
-    editRun(
+    editRender(
         plugin, a, b, s, plan,
         [&](const Frame& f) {
             out.write(f);
@@ -141,9 +147,9 @@ int commandRender(const Arguments& args)
                 format.sizeText().c_str(), renderFieldsText(s.fields), commandChoiceText(plugin, index).c_str(),
                 s.length);
         if (!args.transitionOnly)
-            fprintf(summary, "  A frames 0-%d, transition from A %d and B %d over %d frames, B frames %d-%d; %s\n",
-                    plan.head - 1, plan.at, plan.bFrom, plan.transition, plan.bFrom + plan.transition,
-                    plan.bFrom + plan.transition + plan.tail - 1, coding.c_str());
+            fprintf(summary, "  A frames %s, transition from A %d and B %d over %d frames, B frames %s; %s\n",
+                    renderSpan(0, plan.head).c_str(), plan.at, plan.bFrom, plan.transition,
+                    renderSpan(plan.bFrom + plan.transition, plan.tail).c_str(), coding.c_str());
     }
     return 0;
 }

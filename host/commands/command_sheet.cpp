@@ -1,4 +1,5 @@
 // command_sheet.cpp -- `wipes sheet`: contact sheets of plug-ins and their options.
+#include <ctype.h>
 #include <stdio.h>
 
 #include <memory>
@@ -65,6 +66,19 @@ int64_t sheetRenderedPositions(const TransitionSettings& s, const std::vector<in
     return n;
 }
 
+// The sheet's name ends in .png (in any case): it holds PNG bytes whatever it is called.
+bool commandSheetIsPng(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() <= 4)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return ext == ".png";
+}
+
 }  // namespace
 
 int commandSheet(const Arguments& args)
@@ -73,6 +87,8 @@ int commandSheet(const Arguments& args)
         throw WipesUsage("wipes sheet takes one or more plug-ins (and -o SHEET.png)");
     if (args.output.empty())
         throw WipesUsage("wipes sheet needs -o SHEET.png");
+    if (args.output != outputStandard && !commandSheetIsPng(args.output))
+        throw WipesUsage("wipes sheet writes PNG: name the sheet SHEET.png, not " + args.output);
     if (args.clipA.empty() != args.clipB.empty())
         throw WipesUsage("wipes sheet takes both --a and --b, or neither");
     if (args.clipA == "-" && args.clipB == "-")

@@ -1,47 +1,70 @@
-// edit.cpp -- in-points, the plan of an edit and its render.
+// edit.cpp -- in-points and the plan of an edit.
 #include "edit/edit.h"
 
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "wipes_error.h"
 
 namespace {
+
+// The largest in-point taken, in whichever form it is given: nine digits of frame number.
+const int64_t editLastFrame = 999999999;
 
 bool editDigits(const std::string& s)
 {
     return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Frames are counted from 0, so time t starts frame round(t * rate); a time past the largest
-// frame a field record's counter holds is refused as text the program cannot take.
-int32_t editSecondsToFrame(const std::string& option, const std::string& text, double seconds, int32_t num, int32_t den)
+std::string editForms(const std::string& option, const std::string& text)
 {
-    double frame = floor(seconds * num / den + 0.5);
-    if (!(frame >= 0 && frame < 1e9))
-        throw WipesUsage(option + " " + text + " lies outside any clip");
+    return option + " takes a frame number, seconds (3.2) or timecode HH:MM:SS:FF, not '" + text + "'";
+}
+
+WipesUsage editOutside(const std::string& option, const std::string& text)
+{
+    return WipesUsage(option + " " + text + " lies outside any clip");
+}
+
+// A frame worked out from timecode, refused beyond the frame numbers taken.
+int32_t editBounded(const std::string& option, const std::string& text, int64_t frame)
+{
+    if (frame < 0 || frame > editLastFrame)
+        throw editOutside(option, text);
     return static_cast<int32_t>(frame);
 }
 
-// HH:MM:SS:FF at the nominal rate (25 for 25, 30 for 29.97): non-drop timecode.
+// Frames are counted from 0, so time t starts frame round(t * rate).
+int32_t editSecondsToFrame(const std::string& option, const std::string& text, double seconds, int32_t num, int32_t den)
+{
+    const double frame = floor(seconds * num / den + 0.5);
+    if (!(frame >= 0 && frame <= static_cast<double>(editLastFrame)))
+        throw editOutside(option, text);
+    return static_cast<int32_t>(frame);
+}
+
+// HH:MM:SS:FF at the nominal rate (25 for 25, 30 for 29.97): non-drop timecode, counted in
+// 64 bits, so that hours at a high rate cannot wrap past the bound.
 int32_t editTimecode(const std::string& option, const std::string& text, int32_t num, int32_t den)
 {
-    int32_t parts[4];
+    int64_t parts[4];
     size_t at = 0;
     for (int i = 0; i < 4; i++) {
         size_t end = i < 3 ? text.find(':', at) : text.size();
         if (end == std::string::npos || !editDigits(text.substr(at, end - at)) || end - at > 2)
-            throw WipesUsage(option + " takes a frame number, seconds (3.2) or timecode HH:MM:SS:FF, not '" + text +
-                             "'");
+            throw WipesUsage(editForms(option, text));
         parts[i] = atoi(text.substr(at, end - at).c_str());
         at = end + 1;
     }
-    const int32_t nominal = static_cast<int32_t>(lround(static_cast<double>(num) / den));
+    // Below one frame per second every second still has its frame 0.
+    const int64_t nominal = std::max<int64_t>(1, llround(static_cast<double>(num) / den));
     if (parts[1] > 59 || parts[2] > 59 || parts[3] >= nominal)
         throw WipesUsage(option + " " + text + " is no timecode at " + std::to_string(nominal) +
                          " frames per second (minutes and seconds below 60, frames below " +
                          std::to_string(nominal) + ")");
-    return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * nominal + parts[3];
+    return editBounded(option, text, ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * nominal + parts[3]);
 }
 
 std::string editFrames(int32_t n)
@@ -65,19 +88,6 @@ void editCheckInPoint(const char* option, int32_t point, const std::string& name
                                    " (give --hold to repeat its last frame, an earlier in-point or a smaller --length)");
 }
 
-// Frames of a source from an offset on: the transition reads A and B from their in-points.
-class OffsetSource : public FrameSource {
-public:
-    OffsetSource(FrameSource& source, int32_t offset) : source_(source), offset_(offset) {}
-    const std::string& name() const override { return source_.name(); }
-    const Y4mFormat& format() const override { return source_.format(); }
-    const Frame& frame(int32_t index) override { return source_.frame(offset_ + index); }
-
-private:
-    FrameSource& source_;
-    int32_t offset_;
-};
-
 }  // namespace
 
 int32_t editParseTime(const std::string& option, const std::string& text, int32_t num, int32_t den)
@@ -86,6 +96,8 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
         num = 25, den = 1;  // the rate Y4M output falls back to
     if (editDigits(text))
         return atoi(text.c_str());
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        throw editOutside(option, text);
     if (text.find(':') != std::string::npos)
         return editTimecode(option, text, num, den);
     std::string seconds = text;
@@ -94,7 +106,7 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
     char* end = nullptr;
     double v = seconds.empty() ? -1 : strtod(seconds.c_str(), &end);
     if (seconds.empty() || *end != 0 || seconds.find_first_not_of("0123456789.") != std::string::npos)
-        throw WipesUsage(option + " takes a frame number, seconds (3.2) or timecode HH:MM:SS:FF, not '" + text + "'");
+        throw WipesUsage(editForms(option, text));
     return editSecondsToFrame(option, text, v, num, den);
 }
 
@@ -120,16 +132,4 @@ EditPlan editPlan(const EditRequest& r, const Y4mFormat& format, const std::stri
         p.tail = framesB > p.bFrom + transitionFrames ? framesB - p.bFrom - transitionFrames : 0;
     }
     return p;
-}
-
-void editRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& s, const EditPlan& plan,
-             const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)
-{
-    for (int32_t i = 0; i < plan.head; i++)
-        out(a.frame(i));
-    OffsetSource fromA(a, plan.at), fromB(b, plan.bFrom);
-    transitionRun(plugin, fromA, fromB, s, [&](int32_t, Frame& f) { rendered(f); });
-    a.finish();
-    for (int32_t i = 0; i < plan.tail; i++)
-        out(b.frame(plan.bFrom + plan.transition + i));
 }

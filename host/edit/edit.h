@@ -1,14 +1,12 @@
 // edit.h -- where the transition goes in an edit: the in-points in clips A and B (frame
-// numbers, seconds or timecode), the frames of the whole edit they give (A up to the
-// transition, the transition, B after it), and the render of that edit.
+// numbers, seconds or timecode) and the frames of the whole edit they give (A up to the
+// transition, the transition, B after it). Plain arithmetic on numbers and text, nothing run.
 #pragma once
 #include <stdint.h>
 
-#include <functional>
 #include <string>
 
 #include "wipes_frames.h"
-#include "wipes_transition.h"
 
 // What the command line asks for.
 struct EditRequest {
@@ -30,7 +28,8 @@ struct EditPlan {
 
 // The frame that text names at rate rateNum / rateDen frames per second: a frame number
 // ("75"), seconds ("3.2", "3s") or timecode HH:MM:SS:FF at the clip's nominal rate. Throws
-// WipesUsage naming option when text is none of these.
+// WipesUsage naming option when text is none of these, or when it names a frame past
+// 999999999 (the largest nine-digit frame number, whatever the form).
 int32_t editParseTime(const std::string& option, const std::string& text, int32_t rateNum, int32_t rateDen);
 
 // The plan for clips of framesA and framesB frames (names for messages) and a transition of
@@ -39,10 +38,3 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
 // transition does and hold is not set.
 EditPlan editPlan(const EditRequest& request, const Y4mFormat& format, const std::string& nameA, int32_t framesA,
                   const std::string& nameB, int32_t framesB, int32_t transitionFrames);
-
-// Writes the edit frame by frame: A's head and B's tail, the clips' own frames, to out; the
-// transition through plugin (its settings' positions 0 .. length over A from plan.at and B
-// from plan.bFrom) to rendered, which may exchange a frame's memory for that of another frame
-// of its size (FrameConsumer's contract).
-void editRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& settings, const EditPlan& plan,
-             const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered);

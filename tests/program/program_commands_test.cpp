@@ -380,6 +380,10 @@ TEST(CommandLineTest, HelpAndRefusals)
         {{"render", "x", "a", "-o", "o"}, "wipes render takes PLUGIN A B"},
         {{"sheet", "x", "--a", "a", "-o", "s.png"}, "takes both --a and --b, or neither"},
         {{"--quiet=yes", "list"}, "--quiet takes no value"},
+        {{"render", "x", "a", "b", "-o", "o", "-q"}, "unknown option -q"},
+        {{"-o", "", "render", "x", "a", "b"}, "-o needs a value, not an empty one"},
+        {{"sheet", "x", "-o", "s.jpg"}, "wipes sheet writes PNG: name the sheet SHEET.png, not s.jpg"},
+        {{"sheet", "x", "-o", "s.mkv"}, "wipes sheet writes PNG"},
     };
     for (const Case& c : cases) {
         ProgramRun run = runWipes(c.args);

@@ -108,6 +108,22 @@ TEST_F(EditTest, HoldCarriesAShortClip)
     EXPECT_TRUE(o.frames.back() == clipB.frames[2]) << "the end shows B's last frame, held";
 }
 
+// The summary names an empty head or tail as none: a held transition longer than both clips
+// has neither.
+TEST_F(EditTest, SummarySaysNoneForAnEmptyHeadOrTail)
+{
+    ProgramRun run = runWipes({"render", testPlugin("good"), a, b, "-o", out, "--length", "40", "--hold"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  A frames none, transition from A 0 and B 0 over 41 frames, B frames none; Y4M"),
+              std::string::npos)
+        << run.out;
+    ProgramRun cut = runWipes({"render", testPlugin("good"), a, b, "-o", out, "-y", "--length", "5", "--at", "4"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_NE(cut.out.find("  A frames 0-3, transition from A 4 and B 0 over 6 frames, B frames 6-15; Y4M"),
+              std::string::npos)
+        << cut.out;
+}
+
 TEST_F(EditTest, InPointsThatDoNotFitAreRefused)
 {
     struct Case {
@@ -120,6 +136,11 @@ TEST_F(EditTest, InPointsThatDoNotFitAreRefused)
         {{"--b-from", "00:00:00:16"}, 1, "b.y4m: --b-from 16 lies past its end (it has 16 frames"},
         {{"--at", "3x"}, 2, "--at takes a frame number, seconds (3.2) or timecode HH:MM:SS:FF, not '3x'"},
         {{"--at", "00:00:01:25"}, 2, "--at 00:00:01:25 is no timecode at 25 frames per second"},
+        {{"--at", "-5"}, 2, "--at takes a frame number, seconds (3.2) or timecode HH:MM:SS:FF, not '-5'"},
+        {{"--at", "1000000000"}, 2, "--at 1000000000 lies outside any clip"},
+        {{"--at", ""}, 2, "--at needs a value, not an empty one"},
+        {{"--b-from="}, 2, "--b-from needs a value, not an empty one"},
+        {{"--option", ""}, 2, "--option needs a value, not an empty one"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
