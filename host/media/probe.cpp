@@ -1,8 +1,10 @@
 // probe.cpp -- reading ffprobe's report on a clip.
 #include "media/probe.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 
 #include "media/ffmpeg.h"
@@ -26,17 +28,29 @@ std::string probeValue(const Fields& f, const std::string& key)
     return it->second;
 }
 
-int64_t probeNumber(const Fields& f, const std::string& key)
+// A count ffprobe gives: digits only, up to high; -1 for anything else, which reads as
+// unknown (a negative, a fraction, a number past what the program counts in).
+int64_t probeNumber(const Fields& f, const std::string& key, int64_t high = INT32_MAX)
 {
-    std::string v = probeValue(f, key);
-    return v.empty() ? 0 : strtoll(v.c_str(), nullptr, 10);
+    const std::string v = probeValue(f, key);
+    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    const int64_t n = strtoll(v.c_str(), nullptr, 10);
+    return n <= high ? n : -1;
+}
+
+// As probeNumber, with 0 for unknown.
+int32_t probeCount(const Fields& f, const std::string& key)
+{
+    const int64_t n = probeNumber(f, key);
+    return n < 0 ? 0 : static_cast<int32_t>(n);
 }
 
 // Bits per sample: the raw sample size where the stream gives it, else the pixel format's
 // (yuv422p10le holds 10).
 int32_t probeBits(const Fields& f)
 {
-    int64_t raw = probeNumber(f, "bits_per_raw_sample");
+    const int64_t raw = probeNumber(f, "bits_per_raw_sample", 32);
     if (raw > 0)
         return static_cast<int32_t>(raw);
     const std::string pf = probeValue(f, "pix_fmt");
@@ -52,22 +66,21 @@ void probeTakeVideo(const Fields& f, ClipInfo& info)
     info.profile = probeValue(f, "profile");
     info.pixelFormat = probeValue(f, "pix_fmt");
     info.bits = probeBits(f);
-    info.bitRate = probeNumber(f, "bit_rate");
+    info.bitRate = std::max<int64_t>(0, probeNumber(f, "bit_rate", INT64_MAX));
     info.primaries = probeValue(f, "color_primaries");
     info.transfer = probeValue(f, "color_transfer");
     info.matrix = probeValue(f, "color_space");
     info.range = probeValue(f, "color_range");
     info.fieldOrder = probeValue(f, "field_order");
-    if (!probeValue(f, "nb_read_packets").empty())
-        info.frames = static_cast<int32_t>(probeNumber(f, "nb_read_packets"));
+    info.frames = static_cast<int32_t>(probeNumber(f, "nb_read_packets"));
 }
 
 void probeTakeAudio(const Fields& f, ClipInfo& info)
 {
     info.audio = true;
     info.audioCodec = probeValue(f, "codec_name");
-    info.sampleRate = static_cast<int32_t>(probeNumber(f, "sample_rate"));
-    info.channels = static_cast<int32_t>(probeNumber(f, "channels"));
+    info.sampleRate = probeCount(f, "sample_rate");
+    info.channels = probeCount(f, "channels");
     info.channelLayout = probeValue(f, "channel_layout");
 }
 
