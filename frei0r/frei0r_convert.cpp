@@ -181,7 +181,7 @@ __attribute__((always_inline)) inline Wide wideLoad(const uint8_t* rgba)
 
 // Sixteen bytes widened into words and words narrowed to their low bytes, each by one
 // instruction (GCC 12 does the vector extension's conversions byte by byte).
-#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define WIDE_TARGET __attribute__((target(CONVERT_AVX512_GROUP)))
 
 WIDE_TARGET __attribute__((always_inline)) inline Wide wideBytes(const uint8_t* bytes)
 {
@@ -343,7 +343,7 @@ WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsOut(const Coeff
 }
 
 // The AVX2 path: the wide path's arithmetic in two registers of eight pixels a group.
-#define AVX2_TARGET __attribute__((target("avx2")))
+#define AVX2_TARGET __attribute__((target(CONVERT_AVX2_GROUP)))
 
 AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Pairs(int32_t low, int32_t high)
 {
@@ -496,19 +496,57 @@ void convertRowEnd(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
     row[4 * x + 3] = alphaRow[x];
 }
 
+// Each feature a path may ask for, as the compiler's runtime library finds it (which counts a
+// feature of the 256- or 512-bit registers only where the operating system saves them).
+// __builtin_cpu_supports takes its name as a literal, hence one function per row.
+const struct {
+    const char* name;
+    bool (*present)();
+} convertFeatures[] = {
+    {"sse3", [] { return __builtin_cpu_supports("sse3") != 0; }},
+    {"ssse3", [] { return __builtin_cpu_supports("ssse3") != 0; }},
+    {"sse4.1", [] { return __builtin_cpu_supports("sse4.1") != 0; }},
+    {"sse4.2", [] { return __builtin_cpu_supports("sse4.2") != 0; }},
+    {"popcnt", [] { return __builtin_cpu_supports("popcnt") != 0; }},
+    {"xsave", [] { return __builtin_cpu_supports("xsave") != 0; }},
+    {"avx", [] { return __builtin_cpu_supports("avx") != 0; }},
+    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }},
+    {"avx512f", [] { return __builtin_cpu_supports("avx512f") != 0; }},
+    {"avx512bw", [] { return __builtin_cpu_supports("avx512bw") != 0; }},
+    {"avx512vl", [] { return __builtin_cpu_supports("avx512vl") != 0; }},
+    {"avx512vbmi", [] { return __builtin_cpu_supports("avx512vbmi") != 0; }},
+};
+
+bool convertFeaturePresent(const char* name)
+{
+    for (const auto& f : convertFeatures)
+        if (strcmp(f.name, name) == 0)
+            return f.present();
+    return false;  // a feature the probe cannot test is taken as missing
+}
+
+// Beside each path, what its probe asks for (convert_test checks these against the compiler).
+const char* const sse2Asks[] = {nullptr};  // every x86-64 processor
+// Each group also enables what its features imply (avx2: avx and the SSE levels before it).
+const char* const avx2Asks[] = {"sse3", "ssse3", "sse4.1", "sse4.2", "popcnt", "xsave", "avx", "avx2", nullptr};
+const char* const avx512Asks[] = {"sse3", "ssse3",   "sse4.1",   "sse4.2",   "popcnt",     "xsave", "avx",
+                                  "avx2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", nullptr};
+const char* const* const pathAsks[] = {sse2Asks, avx2Asks, avx512Asks};
+
 }  // namespace
+
+const char* const* convertPathAsks(ConvertPath path)
+{
+    return pathAsks[static_cast<int>(path)];
+}
 
 bool convertPathRuns(ConvertPath path)
 {
     __builtin_cpu_init();
-    switch (path) {
-    case ConvertPath::sse2: return true;  // every x86-64 processor
-    case ConvertPath::avx2: return __builtin_cpu_supports("avx2");
-    case ConvertPath::avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl");
-    }
-    return false;
+    for (const char* const* f = convertPathAsks(path); *f != nullptr; f++)
+        if (!convertFeaturePresent(*f))
+            return false;
+    return true;
 }
 
 ConvertPath convertFastestPath()

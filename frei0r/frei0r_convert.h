@@ -17,6 +17,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "frei0r_convert_groups.h"
+
 enum class ConvertMatrix { bt601, bt709 };
 
 // Frames of this width and wider are taken as BT.709.
@@ -33,6 +35,10 @@ int32_t convertPaddedWidth(int32_t width);
 // bytes. convertPathRuns says whether this processor has a path's instructions.
 enum class ConvertPath { sse2, avx2, avx512 };
 bool convertPathRuns(ConvertPath path);
+
+// The features convertPathRuns asks the processor for before a path may run, by the compiler's
+// names, ending in a null: every feature the compiler may use under the path's group.
+const char* const* convertPathAsks(ConvertPath path);
 // The widest path this processor runs.
 ConvertPath convertFastestPath();
 
