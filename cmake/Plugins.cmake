@@ -142,7 +142,7 @@ function(wipes_plugin_native name sources_var libs_var)
 endfunction()
 
 set(WIPES_MODULE_INCLUDES
-    "${PROJECT_SOURCE_DIR}/contract" "${PROJECT_SOURCE_DIR}/yuv8"
+    "${PROJECT_SOURCE_DIR}/isa" "${PROJECT_SOURCE_DIR}/contract" "${PROJECT_SOURCE_DIR}/yuv8"
     "${PROJECT_SOURCE_DIR}/effects/alpha" "${PROJECT_SOURCE_DIR}/effects/geometric"
     "${PROJECT_BINARY_DIR}/maps")
 

@@ -9,6 +9,7 @@
 #pragma GCC diagnostic pop
 #include <string.h>
 
+#include "isa.h"
 #include "yuv8Alloc.h"
 
 namespace {
@@ -130,8 +131,7 @@ const int32_t convertLane = 8;
 typedef int32_t Lane __attribute__((vector_size(4 * convertLane)));
 typedef uint8_t LaneBytes __attribute__((vector_size(convertLane)));
 typedef uint8_t LaneWords __attribute__((vector_size(4 * convertLane)));  // a Lane's bytes
-typedef int32_t Wide __attribute__((vector_size(4 * convertGroup)));      // a whole group
-typedef uint8_t WideBytes __attribute__((vector_size(convertGroup)));
+typedef int32_t GroupWords __attribute__((vector_size(4 * convertGroup)));  // a whole group
 static_assert(yuv8ChromaVOffset == convertLane, "a group's V bytes follow its eight U bytes");
 
 __attribute__((always_inline)) inline Lane laneLoad(const uint8_t* rgba)
@@ -172,23 +172,14 @@ __attribute__((always_inline)) inline V laneClamp(V v)
     return v > 255 ? 255 : v;
 }
 
-__attribute__((always_inline)) inline Wide wideLoad(const uint8_t* rgba)
-{
-    Wide w;
-    memcpy(&w, rgba, sizeof w);
-    return w;
-}
-
 // Sixteen bytes widened into words and words narrowed to their low bytes, each by one
 // instruction (GCC 12 does the vector extension's conversions byte by byte).
-#define WIDE_TARGET __attribute__((target(CONVERT_AVX512_GROUP)))
-
-WIDE_TARGET __attribute__((always_inline)) inline Wide wideBytes(const uint8_t* bytes)
+ISA_AVX512 __attribute__((always_inline)) inline GroupWords avx512Bytes(const uint8_t* bytes)
 {
-    return reinterpret_cast<Wide>(_mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+    return reinterpret_cast<GroupWords>(_mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
 }
 
-WIDE_TARGET __attribute__((always_inline)) inline void wideStoreLowBytes(__m512i w, uint8_t* to)
+ISA_AVX512 __attribute__((always_inline)) inline void avx512StoreLowBytes(__m512i w, uint8_t* to)
 {
     const __m512i low = _mm512_setr_epi32(0x0C080400, 0x1C181410, 0x2C282420, 0x3C383430, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_castsi512_si128(_mm512_permutexvar_epi8(low, w)));
@@ -226,33 +217,33 @@ __attribute__((always_inline)) inline void narrowGroupsIn(const Coefficients& co
 // took about 0.85 ms a frame without the hint, 0.55 to 0.75 with it).
 const int32_t convertPrefetchBytes = 2048;
 
-// The wide way in multiplies 16-bit pairs into 32-bit sums (one instruction for two products):
+// The AVX-512 way in multiplies 16-bit pairs into 32-bit sums (one instruction for two products):
 // a pixel's word masked to 0x00FF00FF holds R and B as two 16-bit halves, and a byte shuffle
 // makes one holding G twice, which takes its weight in two halves as no weight of more than
 // 15 bits fits one (the luma's G is above 0.5 x 2^16). The offset (16 or 128) joins the
 // rounding half above the fraction bits. Every sum is the row path's to the bit.
-WIDE_TARGET __attribute__((always_inline)) inline __m512i widePairs(int32_t low, int32_t high)
+ISA_AVX512 __attribute__((always_inline)) inline __m512i avx512Pairs(int32_t low, int32_t high)
 {
     return _mm512_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFF)));
 }
 
 // A G weight split into two 16-bit halves: the pair (G, G) times these sums to G x weight.
-WIDE_TARGET __attribute__((always_inline)) inline __m512i wideHalves(int32_t weight)
+ISA_AVX512 __attribute__((always_inline)) inline __m512i avx512Halves(int32_t weight)
 {
-    return widePairs(weight / 2, weight - weight / 2);
+    return avx512Pairs(weight / 2, weight - weight / 2);
 }
 
-WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsIn(const Coefficients& k, const uint8_t* rgba,
+ISA_AVX512 __attribute__((always_inline)) inline void avx512GroupsInBody(const Coefficients& k, const uint8_t* rgba,
                                                                     int32_t n, int32_t lumaSize, uint8_t* yuv8,
                                                                     uint8_t* alpha)
 {
     const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
     const __m512i greenTwice = _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
-    const __m512i yRB = widePairs(k.yr, k.yb), yG = wideHalves(k.yg);
+    const __m512i yRB = avx512Pairs(k.yr, k.yb), yG = avx512Halves(k.yg);
     const __m512i yOffset = _mm512_set1_epi32((16 << convertShift) + convertHalf);
     // U in the first eight words, V in the last eight, of the even pixels twice over.
-    const __m512i cRB = _mm512_mask_blend_epi32(0xFF00, widePairs(k.ur, k.ub), widePairs(k.vr, k.vb));
-    const __m512i cG = _mm512_mask_blend_epi32(0xFF00, wideHalves(k.ug), wideHalves(k.vg));
+    const __m512i cRB = _mm512_mask_blend_epi32(0xFF00, avx512Pairs(k.ur, k.ub), avx512Pairs(k.vr, k.vb));
+    const __m512i cG = _mm512_mask_blend_epi32(0xFF00, avx512Halves(k.ug), avx512Halves(k.vg));
     const __m512i cOffset = _mm512_set1_epi32((128 << convertShift) + convertHalf);
     const __m512i evenTwice = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
     for (int32_t p = 0; p < n; p += convertGroup) {
@@ -260,13 +251,13 @@ WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsIn(const Coeffi
         const __m512i w = _mm512_loadu_si512(rgba + 4 * p);
         __m512i y = _mm512_add_epi32(_mm512_madd_epi16(_mm512_and_si512(w, lowBytes), yRB),
                                      _mm512_madd_epi16(_mm512_shuffle_epi8(w, greenTwice), yG));
-        wideStoreLowBytes(_mm512_srai_epi32(_mm512_add_epi32(y, yOffset), convertShift), yuv8 + p);
+        avx512StoreLowBytes(_mm512_srai_epi32(_mm512_add_epi32(y, yOffset), convertShift), yuv8 + p);
         const __m512i e = _mm512_permutexvar_epi32(evenTwice, w);
         __m512i c = _mm512_add_epi32(_mm512_madd_epi16(_mm512_and_si512(e, lowBytes), cRB),
                                      _mm512_madd_epi16(_mm512_shuffle_epi8(e, greenTwice), cG));
-        wideStoreLowBytes(_mm512_srai_epi32(_mm512_add_epi32(c, cOffset), convertShift), yuv8 + lumaSize + p);
+        avx512StoreLowBytes(_mm512_srai_epi32(_mm512_add_epi32(c, cOffset), convertShift), yuv8 + lumaSize + p);
         if (alpha)
-            wideStoreLowBytes(_mm512_srli_epi32(w, 24), alpha + p);
+            avx512StoreLowBytes(_mm512_srli_epi32(w, 24), alpha + p);
     }
 }
 
@@ -306,7 +297,7 @@ __attribute__((always_inline)) inline void narrowGroupsOut(const Coefficients& c
 // RGBA: the saturating packs clamp (to 0 .. 65535, then to 0 .. 255, exact as no sum reaches
 // 32768) and leave each 128-bit quarter holding its four pixels' R, G, B and A bytes, which one
 // byte shuffle per quarter puts in pixel order.
-WIDE_TARGET __attribute__((always_inline)) inline __m512i widePixels(Wide r, Wide g, Wide b, Wide a)
+ISA_AVX512 __attribute__((always_inline)) inline __m512i avx512Pixels(GroupWords r, GroupWords g, GroupWords b, GroupWords a)
 {
     const __m512i rg = _mm512_packus_epi32(reinterpret_cast<__m512i>(r), reinterpret_cast<__m512i>(g));
     const __m512i ba = _mm512_packus_epi32(reinterpret_cast<__m512i>(b), reinterpret_cast<__m512i>(a));
@@ -315,57 +306,55 @@ WIDE_TARGET __attribute__((always_inline)) inline __m512i widePixels(Wide r, Wid
     return _mm512_shuffle_epi8(quarters, order);
 }
 
-WIDE_TARGET __attribute__((always_inline)) inline void wideGroupsOut(const Coefficients& coefficients, const uint8_t* yuv8,
+ISA_AVX512 __attribute__((always_inline)) inline void avx512GroupsOutBody(const Coefficients& coefficients, const uint8_t* yuv8,
                                                          int32_t n, int32_t lumaSize, const uint8_t* alpha,
                                                          uint8_t* rgba)
 {
     const Coefficients k = coefficients;
     // Each pair's successor: U1 .. U7, the next U, V1 .. V7, the next V (from the second lane).
-    const Wide successors = {1, 2, 3, 4, 5, 6, 7, 16, 9, 10, 11, 12, 13, 14, 15, 24};
+    const GroupWords successors = {1, 2, 3, 4, 5, 6, 7, 16, 9, 10, 11, 12, 13, 14, 15, 24};
     // Per pixel: the pair's own chroma for the even one, the mean for the odd one.
-    const Wide pixelsU = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
-    const Wide pixelsV = pixelsU + 8;
-    const Wide lastPairs = {7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15};
+    const GroupWords pixelsU = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+    const GroupWords pixelsV = pixelsU + 8;
+    const GroupWords lastPairs = {7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15};
     for (int32_t p = 0; p < n; p += convertGroup) {
         // The successors come from the next group's chroma, read whole (setting single words
         // would go through memory); the run's last group takes its last pair's own.
         const uint8_t* c = yuv8 + lumaSize + p;
-        const Wide uv = wideBytes(c) - 128;  // U0 .. U7, V0 .. V7
-        const Wide next = p + convertGroup < n ? wideBytes(c + convertGroup) - 128 : __builtin_shuffle(uv, lastPairs);
-        const Wide means = (uv + __builtin_shuffle(uv, next, successors) + 1) >> 1;
-        const Wide u = __builtin_shuffle(uv, means, pixelsU), v = __builtin_shuffle(uv, means, pixelsV);
-        const Wide yy = k.ry * (wideBytes(yuv8 + p) - 16) + convertHalf;
-        const Wide r = (yy + k.rv * v) >> convertShift;
-        const Wide g = (yy + k.gu * u + k.gv * v) >> convertShift;
-        const Wide b = (yy + k.bu * u) >> convertShift;
-        _mm512_storeu_si512(rgba + 4 * p, widePixels(r, g, b, wideBytes(alpha + p)));
+        const GroupWords uv = avx512Bytes(c) - 128;  // U0 .. U7, V0 .. V7
+        const GroupWords next = p + convertGroup < n ? avx512Bytes(c + convertGroup) - 128 : __builtin_shuffle(uv, lastPairs);
+        const GroupWords means = (uv + __builtin_shuffle(uv, next, successors) + 1) >> 1;
+        const GroupWords u = __builtin_shuffle(uv, means, pixelsU), v = __builtin_shuffle(uv, means, pixelsV);
+        const GroupWords yy = k.ry * (avx512Bytes(yuv8 + p) - 16) + convertHalf;
+        const GroupWords r = (yy + k.rv * v) >> convertShift;
+        const GroupWords g = (yy + k.gu * u + k.gv * v) >> convertShift;
+        const GroupWords b = (yy + k.bu * u) >> convertShift;
+        _mm512_storeu_si512(rgba + 4 * p, avx512Pixels(r, g, b, avx512Bytes(alpha + p)));
     }
 }
 
-// The AVX2 path: the wide path's arithmetic in two registers of eight pixels a group.
-#define AVX2_TARGET __attribute__((target(CONVERT_AVX2_GROUP)))
-
-AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Pairs(int32_t low, int32_t high)
+// The AVX2 path: the AVX-512 path's arithmetic in two registers of eight pixels a group.
+ISA_AVX2 __attribute__((always_inline)) inline __m256i avx2Pairs(int32_t low, int32_t high)
 {
     return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFF)));
 }
 
 // The low bytes of two registers' words (each 0 .. 255), a's eight then b's, by saturating
 // packs that work within 128-bit halves and quadword moves that put the halves in order.
-AVX2_TARGET __attribute__((always_inline)) inline void avx2StoreLowBytes(__m256i a, __m256i b, uint8_t* to)
+ISA_AVX2 __attribute__((always_inline)) inline void avx2StoreLowBytes(__m256i a, __m256i b, uint8_t* to)
 {
     const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);  // a0-7 | b0-7
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(bytes));
 }
 
-AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Bytes(const uint8_t* bytes)
+ISA_AVX2 __attribute__((always_inline)) inline __m256i avx2Bytes(const uint8_t* bytes)
 {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
 }
 
 // One sum of 16-bit pair products per pixel, with the offset and the rounding, shifted down.
-AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Weigh(__m256i w, __m256i rb, __m256i g, __m256i offset)
+ISA_AVX2 __attribute__((always_inline)) inline __m256i avx2Weigh(__m256i w, __m256i rb, __m256i g, __m256i offset)
 {
     const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
     const __m256i greenTwice = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1,
@@ -375,7 +364,7 @@ AVX2_TARGET __attribute__((always_inline)) inline __m256i avx2Weigh(__m256i w, _
     return _mm256_srai_epi32(_mm256_add_epi32(sum, offset), convertShift);
 }
 
-AVX2_TARGET __attribute__((always_inline)) inline void avx2GroupsInBody(const Coefficients& k, const uint8_t* rgba,
+ISA_AVX2 __attribute__((always_inline)) inline void avx2GroupsInBody(const Coefficients& k, const uint8_t* rgba,
                                                                         int32_t n, int32_t lumaSize, uint8_t* yuv8,
                                                                         uint8_t* alpha)
 {
@@ -398,7 +387,7 @@ AVX2_TARGET __attribute__((always_inline)) inline void avx2GroupsInBody(const Co
     }
 }
 
-AVX2_TARGET __attribute__((always_inline)) inline void avx2GroupsOutBody(const Coefficients& k, const uint8_t* yuv8,
+ISA_AVX2 __attribute__((always_inline)) inline void avx2GroupsOutBody(const Coefficients& k, const uint8_t* yuv8,
                                                                          int32_t n, int32_t lumaSize,
                                                                          const uint8_t* alpha, uint8_t* rgba)
 {
@@ -449,25 +438,25 @@ void sse2GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_
 {
     narrowGroupsOut(k, yuv8, n, lumaSize, alpha, rgba);
 }
-AVX2_TARGET
+ISA_AVX2
 void avx2GroupsIn(const Coefficients& k, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
 {
     avx2GroupsInBody(k, rgba, n, lumaSize, yuv8, alpha);
 }
-AVX2_TARGET
+ISA_AVX2
 void avx2GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_t lumaSize, const uint8_t* alpha, uint8_t* rgba)
 {
     avx2GroupsOutBody(k, yuv8, n, lumaSize, alpha, rgba);
 }
-WIDE_TARGET
+ISA_AVX512
 void avx512GroupsIn(const Coefficients& k, const uint8_t* rgba, int32_t n, int32_t lumaSize, uint8_t* yuv8, uint8_t* alpha)
 {
-    wideGroupsIn(k, rgba, n, lumaSize, yuv8, alpha);
+    avx512GroupsInBody(k, rgba, n, lumaSize, yuv8, alpha);
 }
-WIDE_TARGET
+ISA_AVX512
 void avx512GroupsOut(const Coefficients& k, const uint8_t* yuv8, int32_t n, int32_t lumaSize, const uint8_t* alpha, uint8_t* rgba)
 {
-    wideGroupsOut(k, yuv8, n, lumaSize, alpha, rgba);
+    avx512GroupsOutBody(k, yuv8, n, lumaSize, alpha, rgba);
 }
 
 struct PathKernels {
@@ -496,57 +485,18 @@ void convertRowEnd(const Coefficients& k, const uint8_t* yuv8, int32_t width, in
     row[4 * x + 3] = alphaRow[x];
 }
 
-// Each feature a path may ask for, as the compiler's runtime library finds it (which counts a
-// feature of the 256- or 512-bit registers only where the operating system saves them).
-// __builtin_cpu_supports takes its name as a literal, hence one function per row.
-const struct {
-    const char* name;
-    bool (*present)();
-} convertFeatures[] = {
-    {"sse3", [] { return __builtin_cpu_supports("sse3") != 0; }},
-    {"ssse3", [] { return __builtin_cpu_supports("ssse3") != 0; }},
-    {"sse4.1", [] { return __builtin_cpu_supports("sse4.1") != 0; }},
-    {"sse4.2", [] { return __builtin_cpu_supports("sse4.2") != 0; }},
-    {"popcnt", [] { return __builtin_cpu_supports("popcnt") != 0; }},
-    {"xsave", [] { return __builtin_cpu_supports("xsave") != 0; }},
-    {"avx", [] { return __builtin_cpu_supports("avx") != 0; }},
-    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }},
-    {"avx512f", [] { return __builtin_cpu_supports("avx512f") != 0; }},
-    {"avx512bw", [] { return __builtin_cpu_supports("avx512bw") != 0; }},
-    {"avx512vl", [] { return __builtin_cpu_supports("avx512vl") != 0; }},
-    {"avx512vbmi", [] { return __builtin_cpu_supports("avx512vbmi") != 0; }},
-};
-
-bool convertFeaturePresent(const char* name)
-{
-    for (const auto& f : convertFeatures)
-        if (strcmp(f.name, name) == 0)
-            return f.present();
-    return false;  // a feature the probe cannot test is taken as missing
-}
-
-// Beside each path, what its probe asks for (convert_test checks these against the compiler).
-const char* const sse2Asks[] = {nullptr};  // every x86-64 processor
-// Each group also enables what its features imply (avx2: avx and the SSE levels before it).
-const char* const avx2Asks[] = {"sse3", "ssse3", "sse4.1", "sse4.2", "popcnt", "xsave", "avx", "avx2", nullptr};
-const char* const avx512Asks[] = {"sse3", "ssse3",   "sse4.1",   "sse4.2",   "popcnt",     "xsave", "avx",
-                                  "avx2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", nullptr};
-const char* const* const pathAsks[] = {sse2Asks, avx2Asks, avx512Asks};
+// Each path is the instruction set of its name (isa.h), whose group its kernels are compiled for.
+static_assert(static_cast<int>(ConvertPath::sse2) == isaSse2 && static_cast<int>(ConvertPath::avx2) == isaAvx2 &&
+                  static_cast<int>(ConvertPath::avx512) == isaAvx512,
+              "the paths are numbered as isa.h numbers them");
 
 }  // namespace
 
-const char* const* convertPathAsks(ConvertPath path)
-{
-    return pathAsks[static_cast<int>(path)];
-}
-
 bool convertPathRuns(ConvertPath path)
 {
-    __builtin_cpu_init();
-    for (const char* const* f = convertPathAsks(path); *f != nullptr; f++)
-        if (!convertFeaturePresent(*f))
-            return false;
-    return true;
+    static const unsigned offered = isaOffered();
+    const unsigned group = isaGroups[static_cast<int>(path)];
+    return (offered & group) == group;
 }
 
 ConvertPath convertFastestPath()

@@ -17,8 +17,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frei0r_convert_groups.h"
-
 enum class ConvertMatrix { bt601, bt709 };
 
 // Frames of this width and wider are taken as BT.709.
@@ -31,14 +29,11 @@ ConvertMatrix convertMatrixFor(int32_t width);
 // pixel pairs; an odd width gets one more column repeating its last.
 int32_t convertPaddedWidth(int32_t width);
 
-// The vector paths of the conversions, one per instruction set; every path writes the same
-// bytes. convertPathRuns says whether this processor has a path's instructions.
+// The vector paths of the conversions, one per instruction set (isa.h), each compiled for its
+// group; every path writes the same bytes. convertPathRuns says whether this processor and its
+// operating system offer a path's whole group.
 enum class ConvertPath { sse2, avx2, avx512 };
 bool convertPathRuns(ConvertPath path);
-
-// The features convertPathRuns asks the processor for before a path may run, by the compiler's
-// names, ending in a null: every feature the compiler may use under the path's group.
-const char* const* convertPathAsks(ConvertPath path);
 // The widest path this processor runs.
 ConvertPath convertFastestPath();
 

@@ -17,7 +17,6 @@
 
 #include "alpha.h"
 
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <immintrin.h>
 #include <stdlib.h>
@@ -40,33 +39,13 @@ static int32_t alphaCacheHeight = 0;
 // ---------------------------------------------------------------------------------------
 // Instruction sets
 
-int32_t alphaIsaForced = alphaIsaFind;
+int32_t alphaIsaForced = isaFind;
 
-// Whether the processor has AVX2 and the operating system saves the 256-bit registers
-// (OSXSAVE, then XCR0 bits 1 and 2); found with cpuid and xgetbv, which need no import.
-static bool alphaWideOffered()
-{
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & (1u << 27)) == 0 || (c & (1u << 28)) == 0)
-        return false;  // OSXSAVE, AVX
-    unsigned lo, hi;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 0x6) != 0x6 || __get_cpuid_max(0, nullptr) < 7)
-        return false;
-    __cpuid_count(7, 0, a, b, c, d);
-    return (b >> 5) & 1;  // AVX2
-}
-
-// SSE2 when forced, else the best the machine offers (found once).
+// SSE2 when forced, else the widest the machine runs up to AVX2 (found once).
 int32_t alphaIsa(void)
 {
-    static int32_t offered = alphaIsaFind;
-    if (offered == alphaIsaFind)
-        offered = alphaWideOffered() ? alphaIsaWide : alphaIsaSse2;
-    return alphaIsaForced == alphaIsaSse2 ? alphaIsaSse2 : offered;
+    return alphaIsaForced == isaSse2 ? isaSse2 : isaBest(isaAvx2);
 }
-
-#define ALPHA_WIDE __attribute__((target("avx2")))
 
 // ---------------------------------------------------------------------------------------
 // Scaling
@@ -143,7 +122,7 @@ static void alphaScaleMapByPixel(const uint8_t* map, uint8_t* scaled, int32_t wi
 // The same sums regrouped: the horizontal half of a pixel's sum depends on its column and its
 // map row alone, so each map row is blended across the picture width once and every picture
 // row is the weighted sum of two blended rows. At 1920 x 1080 scaling takes about 0.6 ms in
-// place of 6 - 8 ms. Where the machine offers AVX2 (the wide path) a group of eight columns
+// place of 6 - 8 ms. On the AVX2 path, where the machine offers it, a group of eight columns
 // picks its pairs from one window of its map row with one shuffle, and picture rows are made
 // 32 columns at a time: in wipes-bench the first render at 1080p falls from 1.2 - 1.5 ms to
 // 0.3 - 0.6 ms, 1.6 - 3 steady fields in place of 4 - 11 (steady fields render in field 0).
@@ -157,8 +136,8 @@ static void alphaScaleMapByPixel(const uint8_t* map, uint8_t* scaled, int32_t wi
 //                 that one multiply-add by the word pair (w, 16 * w) yields w * b in 32 bits
 //   strip         16 consecutive columns of a row: one store of the scaled map
 //   lane          one column's 16- or 32-bit element of a vector
-//   group         wide path: 8 consecutive columns, one register of split words
-//   window        wide path: the 16 bytes of a map row a group's pairs are picked from; the
+//   group         AVX2 path: 8 consecutive columns, one register of split words
+//   window        AVX2 path: the 16 bytes of a map row a group's pairs are picked from; the
 //                 picture must be wide enough (more than about 150 columns) for every group's
 //                 pairs to fit one, else the blended rows are made as on the SSE2 path
 //
@@ -169,8 +148,8 @@ static void alphaScaleMapByPixel(const uint8_t* map, uint8_t* scaled, int32_t wi
 
 enum {
     alphaStrip = 16,
-    alphaGroup = 8,                 // wide path: the columns of one 256-bit register of split words
-    alphaWindow = 16,               // wide path: bytes of map row one group's pairs are picked from
+    alphaGroup = 8,                 // AVX2 path: the columns of one 256-bit register of split words
+    alphaWindow = 16,               // AVX2 path: bytes of map row one group's pairs are picked from
     alphaBlendShift = 4,            // split word: b >> 4 above, b & 15 below
     alphaBlendLow = (1 << alphaBlendShift) - 1,
     alphaLastPair = alphaMapWidth - 2,  // map column of the rightmost pair in a map row
@@ -184,14 +163,14 @@ struct AlphaColumns {
     uint32_t* blended[2];
     int32_t blendedRow[2];
     int32_t columns;     // width rounded up to whole strips
-    // Wide path, per group of alphaGroup columns: the map column its window starts at and the
+    // AVX2 path, per group of alphaGroup columns: the map column its window starts at and the
     // 32 shuffle bytes that pick its pairs from the window, each value zero-extended to 16 bits.
-    // windowed: on the wide path, every group's pairs lie within its window (not so where the
+    // windowed: on the AVX2 path, every group's pairs lie within its window (not so where the
     // picture is much narrower than the map); the windows are made only then.
     uint16_t* windowAt;
     uint8_t* picks;
     bool windowed;
-    bool wide;  // the machine offers the wide path
+    bool avx2;  // the machine offers the AVX2 path
 };
 
 // The table entries of a picture column. Right of map column 284 the right value repeats
@@ -209,7 +188,7 @@ static void alphaColumnEntry(AlphaColumns* table, int32_t x, uint32_t u)
     }
 }
 
-// The wide path's windows and picks; false where a group's pairs span more than one window.
+// The AVX2 path's windows and picks; false where a group's pairs span more than one window.
 // A window starts at its group's first pair, or further left where it would pass the row's end.
 static bool alphaWindowsTake(AlphaColumns* table)
 {
@@ -263,8 +242,8 @@ static bool alphaColumnsTake(AlphaColumns* table, void** block, int32_t width)
         table->pairAt[x] = table->pairAt[width - 1];
         table->weights[x] = table->weights[width - 1];
     }
-    table->wide = alphaIsa() == alphaIsaWide;
-    table->windowed = table->wide && alphaWindowsTake(table);
+    table->avx2 = alphaIsa() == isaAvx2;
+    table->windowed = table->avx2 && alphaWindowsTake(table);
     return true;
 }
 
@@ -314,7 +293,7 @@ static void alphaBlendRow(const AlphaColumns* table, const uint8_t* row, uint32_
 
 // The same eight columns at a time in one register: each group's pairs picked from its window
 // by one shuffle, ready for the multiply-add without unpacking.
-ALPHA_WIDE static void alphaWideBlendRow(const AlphaColumns* table, const uint8_t* row,
+ISA_AVX2 static void alphaAvx2BlendRow(const AlphaColumns* table, const uint8_t* row,
                                          uint32_t* blended)
 {
     const uint32_t* weights = table->weights;
@@ -347,7 +326,7 @@ static const uint32_t* alphaBlendedRow(AlphaColumns* table, const uint8_t* map, 
     }
     int k = table->blendedRow[0] == keep ? 1 : 0;
     if (table->windowed)
-        alphaWideBlendRow(table, map + my * alphaMapWidth, table->blended[k]);
+        alphaAvx2BlendRow(table, map + my * alphaMapWidth, table->blended[k]);
     else
         alphaBlendRow(table, map + my * alphaMapWidth, table->blended[k]);
     table->blendedRow[k] = my;
@@ -404,7 +383,7 @@ static void alphaRowFromBlends(const uint32_t* top, const uint32_t* bottom, uint
 }
 
 // Eight columns' scaled values in 32-bit lanes, as alphaSumOfBlends gives four.
-ALPHA_WIDE static inline __m256i alphaWideSumOfBlends(const uint32_t* top, const uint32_t* bottom,
+ISA_AVX2 static inline __m256i alphaAvx2SumOfBlends(const uint32_t* top, const uint32_t* bottom,
                                                       __m256i weightTop, __m256i weightBottom)
 {
     __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
@@ -416,7 +395,7 @@ ALPHA_WIDE static inline __m256i alphaWideSumOfBlends(const uint32_t* top, const
 // The columns of a picture row 32 at a time, as alphaRowFromBlends computes them; returns the
 // first column left for it. AVX2 packs within 16-byte lanes, so the four groups' bytes come out
 // as 4-byte pieces in lane order and one permutation puts them in column order.
-ALPHA_WIDE static int32_t alphaWideRowFromBlends(const uint32_t* top, const uint32_t* bottom,
+ISA_AVX2 static int32_t alphaAvx2RowFromBlends(const uint32_t* top, const uint32_t* bottom,
                                                  uint32_t fy, uint8_t* out, int32_t width)
 {
     const __m256i wTop = _mm256_set1_epi32(alphaWordPairBits(1024 - fy));
@@ -425,11 +404,11 @@ ALPHA_WIDE static int32_t alphaWideRowFromBlends(const uint32_t* top, const uint
     int32_t x = 0;
     for (; x + 4 * alphaGroup <= width; x += 4 * alphaGroup) {
         const uint32_t *t = top + x, *b = bottom + x;
-        __m256i first = _mm256_packs_epi32(alphaWideSumOfBlends(t, b, wTop, wBottom),
-                                           alphaWideSumOfBlends(t + alphaGroup, b + alphaGroup, wTop, wBottom));
+        __m256i first = _mm256_packs_epi32(alphaAvx2SumOfBlends(t, b, wTop, wBottom),
+                                           alphaAvx2SumOfBlends(t + alphaGroup, b + alphaGroup, wTop, wBottom));
         __m256i second = _mm256_packs_epi32(
-            alphaWideSumOfBlends(t + 2 * alphaGroup, b + 2 * alphaGroup, wTop, wBottom),
-            alphaWideSumOfBlends(t + 3 * alphaGroup, b + 3 * alphaGroup, wTop, wBottom));
+            alphaAvx2SumOfBlends(t + 2 * alphaGroup, b + 2 * alphaGroup, wTop, wBottom),
+            alphaAvx2SumOfBlends(t + 3 * alphaGroup, b + 3 * alphaGroup, wTop, wBottom));
         __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
     }
@@ -448,7 +427,7 @@ static void alphaScaleMapByStrip(AlphaColumns* table, const uint8_t* map, uint8_
         const uint32_t* top = alphaBlendedRow(table, map, my, below);
         const uint32_t* bottom = alphaBlendedRow(table, map, below, my);
         uint8_t* out = scaled + y * width;
-        int32_t begin = table->wide ? alphaWideRowFromBlends(top, bottom, row.u & 1023, out, width) : 0;
+        int32_t begin = table->avx2 ? alphaAvx2RowFromBlends(top, bottom, row.u & 1023, out, width) : 0;
         alphaRowFromBlends(top, bottom, row.u & 1023, out, begin, width);
     }
 }
@@ -721,7 +700,7 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
 // for step as in alphaRuns; the SSE2 path stays for other machines and for the last run of a
 // span. Two adjacent runs own two adjacent chroma groups, so one load reaches both.
 //
-//   wide run  32 pixels from a multiple of 16: two runs, their luma in one register and their
+//   avx2 run  32 pixels from a multiple of 16: two runs, their luma in one register and their
 //             two chroma groups in another
 //   lane      one 16-byte half of a register: one run, or its chroma group. AVX2 packs within
 //             lanes, so the pair masks come out per run in its own lane, as in alphaOddOfPairs
@@ -730,58 +709,58 @@ static void alphaRuns(const AlphaPass* shared, int32_t begin, int32_t end)
 // through a work picture, the map plug-ins' medians fall from 1.7 - 2.6 to 0.8 - 1.3 times the
 // memory pass.
 
-enum { alphaWideRun = 32 };  // two runs of 16
+enum { alphaAvx2Run = 32 };  // two runs of 16
 
 
-ALPHA_WIDE static inline __m256i alphaWideLoad(const uint8_t* p)
+ISA_AVX2 static inline __m256i alphaAvx2Load(const uint8_t* p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-ALPHA_WIDE static inline void alphaWideStore(uint8_t* p, __m256i v)
+ISA_AVX2 static inline void alphaAvx2Store(uint8_t* p, __m256i v)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
 // The masks are whole bytes of 0x00 or 0xFF, so a byte blend is alphaSelect.
-ALPHA_WIDE static inline __m256i alphaWideSelect(__m256i mask, __m256i ifSet, __m256i ifClear)
+ISA_AVX2 static inline __m256i alphaAvx2Select(__m256i mask, __m256i ifSet, __m256i ifClear)
 {
     return _mm256_blendv_epi8(ifClear, ifSet, mask);
 }
 
-ALPHA_WIDE static inline __m256i alphaWideHalfSum(__m256i a, __m256i b)
+ISA_AVX2 static inline __m256i alphaAvx2HalfSum(__m256i a, __m256i b)
 {
     __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1));
     return _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd);
 }
 
-ALPHA_WIDE static inline __m256i alphaWideLimit(__m256i v, int low, int high)
+ISA_AVX2 static inline __m256i alphaAvx2Limit(__m256i v, int low, int high)
 {
     return _mm256_min_epu8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(low))),
                            _mm256_set1_epi8(static_cast<char>(high)));
 }
 
-ALPHA_WIDE static inline __m256i alphaWideOddOfPairs(__m256i mask)
+ISA_AVX2 static inline __m256i alphaAvx2OddOfPairs(__m256i mask)
 {
     __m256i odd = _mm256_srli_epi16(mask, 8);
     return _mm256_packus_epi16(odd, odd);
 }
 
-ALPHA_WIDE static inline __m256i alphaWideEvenOfPairs(__m256i mask)
+ISA_AVX2 static inline __m256i alphaAvx2EvenOfPairs(__m256i mask)
 {
     __m256i even = _mm256_and_si256(mask, _mm256_set1_epi16(0x00FF));
     return _mm256_packus_epi16(even, even);
 }
 
-ALPHA_WIDE static inline void alphaWideCopyRun(const uint8_t* y, const uint8_t* c,
+ISA_AVX2 static inline void alphaAvx2CopyRun(const uint8_t* y, const uint8_t* c,
                                                const AlphaPass* pass, int32_t i)
 {
-    alphaWideStore(pass->workY + i, alphaWideLoad(y + i));
-    alphaWideStore(pass->workC + i, alphaWideLoad(c + i));
+    alphaAvx2Store(pass->workY + i, alphaAvx2Load(y + i));
+    alphaAvx2Store(pass->workC + i, alphaAvx2Load(c + i));
 }
 
-// Wide runs from begin (a multiple of 16) while they end by end; the index after the last.
-ALPHA_WIDE static int32_t alphaWideRuns(const AlphaPass* shared, int32_t begin, int32_t end)
+// AVX2 runs from begin (a multiple of 16) while they end by end; the index after the last.
+ISA_AVX2 static int32_t alphaAvx2Runs(const AlphaPass* shared, int32_t begin, int32_t end)
 {
     const AlphaPass own = *shared;  // as in alphaPixels
     const AlphaPass* pass = &own;
@@ -792,44 +771,44 @@ ALPHA_WIDE static int32_t alphaWideRuns(const AlphaPass* shared, int32_t begin, 
     const __m256i bandBeyond = _mm256_broadcastsi128_si256(tBand.beyond);
     const __m256i offset = _mm256_set1_epi8(static_cast<char>(0x80));
     int32_t i = begin;
-    for (; end - i >= alphaWideRun; i += alphaWideRun) {
-        __m256i m = _mm256_xor_si256(alphaWideLoad(pass->map + i), offset);
+    for (; end - i >= alphaAvx2Run; i += alphaAvx2Run) {
+        __m256i m = _mm256_xor_si256(alphaAvx2Load(pass->map + i), offset);
         __m256i below = _mm256_or_si256(_mm256_cmpgt_epi8(tOffset, m), tBeyond);
         __m256i inBand = _mm256_or_si256(_mm256_cmpgt_epi8(bandOffset, m), bandBeyond);
         if (_mm256_movemask_epi8(below) == -1) {
             if (pass->copyBelow)
-                alphaWideCopyRun(pass->belowY, pass->belowC, pass, i);
+                alphaAvx2CopyRun(pass->belowY, pass->belowC, pass, i);
             continue;
         }
         if (_mm256_movemask_epi8(inBand) == 0) {
             if (alphaCopiesOutgoing && pass->copyAbove)
-                alphaWideCopyRun(pass->aboveY, pass->aboveC, pass, i);
+                alphaAvx2CopyRun(pass->aboveY, pass->aboveC, pass, i);
             continue;
         }
 
-        __m256i belowY = alphaWideLoad(pass->belowY + i), aboveY = alphaWideLoad(pass->aboveY + i);
-        __m256i belowC = alphaWideLoad(pass->belowC + i), aboveC = alphaWideLoad(pass->aboveC + i);
-        __m256i mixY = alphaWideLimit(alphaWideHalfSum(belowY, aboveY), 16, 235);
-        __m256i mixC = alphaWideLimit(alphaWideHalfSum(belowC, aboveC), 16, 240);
+        __m256i belowY = alphaAvx2Load(pass->belowY + i), aboveY = alphaAvx2Load(pass->aboveY + i);
+        __m256i belowC = alphaAvx2Load(pass->belowC + i), aboveC = alphaAvx2Load(pass->aboveC + i);
+        __m256i mixY = alphaAvx2Limit(alphaAvx2HalfSum(belowY, aboveY), 16, 235);
+        __m256i mixC = alphaAvx2Limit(alphaAvx2HalfSum(belowC, aboveC), 16, 240);
 
-        __m256i pairBelow = alphaWideOddOfPairs(below), pairBand = alphaWideOddOfPairs(inBand);
+        __m256i pairBelow = alphaAvx2OddOfPairs(below), pairBand = alphaAvx2OddOfPairs(inBand);
         __m256i restY = aboveY, restC = aboveC;
         if constexpr (!alphaCopiesOutgoing) {
-            restY = alphaWideLoad(pass->workY + i);
-            restC = alphaWideLoad(pass->workC + i);
-            pairBelow = alphaWideSelect(pairBand, pairBelow, alphaWideEvenOfPairs(below));
-            pairBand = _mm256_or_si256(pairBand, alphaWideEvenOfPairs(inBand));
+            restY = alphaAvx2Load(pass->workY + i);
+            restC = alphaAvx2Load(pass->workC + i);
+            pairBelow = alphaAvx2Select(pairBand, pairBelow, alphaAvx2EvenOfPairs(below));
+            pairBand = _mm256_or_si256(pairBand, alphaAvx2EvenOfPairs(inBand));
         }
-        __m256i y = alphaWideSelect(below, belowY, alphaWideSelect(inBand, mixY, restY));
-        __m256i c = alphaWideSelect(pairBelow, belowC, alphaWideSelect(pairBand, mixC, restC));
-        alphaWideStore(pass->workY + i, y);
-        alphaWideStore(pass->workC + i, c);
+        __m256i y = alphaAvx2Select(below, belowY, alphaAvx2Select(inBand, mixY, restY));
+        __m256i c = alphaAvx2Select(pairBelow, belowC, alphaAvx2Select(pairBand, mixC, restC));
+        alphaAvx2Store(pass->workY + i, y);
+        alphaAvx2Store(pass->workC + i, c);
     }
     return i;
 }
 
 // Pixels begin .. end - 1 in increasing index order: single pixels up to the first multiple
-// of 16, whole runs (wide ones first where the machine has them), single pixels after the
+// of 16, whole runs (avx2 runs first where the machine has them), single pixels after the
 // last one.
 static void alphaSpan(const AlphaPass* pass, int32_t begin, int32_t end)
 {
@@ -839,7 +818,7 @@ static void alphaSpan(const AlphaPass* pass, int32_t begin, int32_t end)
         return;
     }
     alphaPixels(pass, begin, runsBegin);
-    int32_t narrow = alphaIsa() == alphaIsaWide ? alphaWideRuns(pass, runsBegin, runsEnd) : runsBegin;
+    int32_t narrow = alphaIsa() == isaAvx2 ? alphaAvx2Runs(pass, runsBegin, runsEnd) : runsBegin;
     alphaRuns(pass, narrow, runsEnd);
     alphaPixels(pass, runsEnd, end);
 }

@@ -1,5 +1,6 @@
 // alpha.h -- the map-driven transition engine and the transition maps.
 #pragma once
+#include "isa.h"
 #include "operator.h"
 
 extern "C" {
@@ -19,13 +20,11 @@ int32_t alphaTransition(int32_t start, int32_t end, int32_t position, const Yuv8
                         const Yuv8Region* region, int32_t option);
 void alphaFreeCache(void);
 
-// The instruction set of the engine's runs: SSE2, which every machine the plug-ins run on has,
-// or the wide path (AVX2) where cpuid and the operating system offer it. The tests set
-// alphaIsaForced to alphaIsaSse2 to check that path on any machine; alphaIsaFind (the default)
-// takes the best offered.
-enum { alphaIsaFind = -1, alphaIsaSse2 = 0, alphaIsaWide = 1 };
+// The instruction set of the engine's runs (isa.h): SSE2, or AVX2 where the processor and the
+// operating system offer it. The tests set alphaIsaForced to isaSse2 to check that path on any
+// machine; isaFind (the default) takes the widest offered.
 extern int32_t alphaIsaForced;
-// The path the runs take now: alphaIsaSse2 or alphaIsaWide.
+// The path the runs take now: isaSse2 or isaAvx2.
 int32_t alphaIsa(void);
 
 // Stretches the map over a width x height picture into scaled (width * height bytes, row by

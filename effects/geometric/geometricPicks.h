@@ -1,4 +1,4 @@
-// geometricPicks.h -- the wide path of the horizontal plans (geometricPlan.h): every row of
+// geometricPicks.h -- the AVX-512 path of the horizontal plans (geometricPlan.h): every row of
 // the region gathered 64 bytes at a time with AVX-512 byte permutes, where the SSE2 path
 // routes 16-byte chunks through shift stages and leaves the others byte by byte.
 //
@@ -12,7 +12,7 @@
 // shared machine: ratios of one run, each beside its own baseline).
 //
 // Words, one meaning each (chunk, strip, plan, distance and window as in geometricRows.h and
-// geometricPlan.h, wide as in geometricIsa.h):
+// geometricPlan.h):
 //   quad    the 64 bytes of one plane of a row from a multiple of 64 on: four chunks, one
 //           register. Strips are cut at multiples of 256, so a quad lies in one strip.
 //   pick    a window of 128 bytes, read as two masked 64-byte loads (only the bytes the quad
@@ -159,7 +159,7 @@ static inline void geometricPicksFree(GeometricPicks* g)
 // One quad of work row plane d (luma or chroma row): the picks' permutes merged, the plan's
 // bytes stored at out (d itself, or the same place of a row drawn aside). Each window is also
 // fetched ahead bytes on, where a later row will read it.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geometricQuadApply(
+ISA_AVX512 static inline void geometricQuadApply(
     const GeometricQuad* q, const GeometricPick* picks, const uint8_t* d, uint8_t* out,
     int32_t ahead)
 {
@@ -186,7 +186,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline void geomet
 // a shared machine: 0.85 - 0.91 of the time without; at 1920 x 1080, where only pictures too
 // large for the caches asked ahead before, the flap to the right 1.31 - 1.85 -> 1.11 - 1.48 x
 // and the pull to the right 1.45 - 1.87 -> 1.29 - 1.47 x the memory pass).
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void geometricPicksApply(
+ISA_AVX512 static void geometricPicksApply(
     const GeometricPicks* g, const Yuv8Buffer* work, const Yuv8Region* region, bool down,
     GeometricRow* aside)
 {
@@ -219,7 +219,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void geometricPick
     }
 }
 
-// The plans applied to every row of the region: on the wide path through their picks where
+// The plans applied to every row of the region: on the AVX-512 path through their picks where
 // the machine has it and their memory was had, else through the plans themselves. down draws
 // each row from its far end, for plans drawn in place that take every byte from its own
 // place or from before it.
@@ -228,7 +228,7 @@ static inline void geometricPlansDraw(const GeometricPlan* plans, int32_t count,
                                       bool down = false)
 {
     GeometricPicks g;
-    if (geometricIsa() == geometricIsaWide && geometricPicksOf(plans, count, &g)) {
+    if (geometricIsa() == isaAvx512 && geometricPicksOf(plans, count, &g)) {
         // Drawn from the far end, the rows run against the prefetchers; a row drawn aside
         // in the usual order and copied over is cheaper (wipes-bench, pull from the left at
         // 3840 x 2160 in place, a shared machine: 8.8 - 9.1 ms a field from the far end,

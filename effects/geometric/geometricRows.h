@@ -9,9 +9,8 @@
 //   chunk   the 16 columns 16k .. 16k + 15 of a row: 16 luma bytes and 16 chroma bytes (the
 //           U bytes of its 8 pairs, then their V bytes), each plane one 16-byte move. A whole
 //           chunk of a span lies inside it.
-//   wide    the AVX-512 path, as against the SSE2 one (geometricIsa.h); quad and pick are its
-//           words for the horizontal plans (geometricPicks.h) and the page's row pieces
-//           (turnover.cpp).
+//   quad, pick  the AVX-512 path's words (geometricIsa.h) for the horizontal plans
+//           (geometricPicks.h) and the page's row pieces (turnover.cpp).
 //   streamed  a work picture large enough that its stores bypass the caches (see below).
 #pragma once
 #include <emmintrin.h>

@@ -545,7 +545,7 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 }
 
 // ---------------------------------------------------------------------------------------
-// The wide path (geometricIsa.h), strip by strip of the region's columns, each strip in row
+// The AVX-512 path (geometricIsa.h), strip by strip of the region's columns, each strip in row
 // order: the moving picture's rows that a band of the strip shows are turned, a tile at a time,
 // into lanes, and the band is drawn as soon as they are there, each of its tiles turned back out
 // of the lanes where its columns show the moving picture and blended with the background by a
@@ -565,7 +565,7 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // Streaming the whole lines of moving picture, in place, then took the slide-in from 1.50 -
 // 1.56 to 1.30 - 1.34 ms (5.0 - 6.6 -> 4.5 - 5.4 ms) and the melt-away from 1.07 - 1.67 to
 // 1.08 - 1.54 ms (6.2 - 7.2 -> 5.7 - 6.6 ms). Three turns in place of one cost 2 - 4 %. The
-// requests for lines ahead (meltWideAhead) had been dropped by the compiler until it was made
+// requests for lines ahead (meltAvx512Ahead) had been dropped by the compiler until it was made
 // to inline them; asking then for the lanes' next group of rows, rather than the next tile,
 // took the slide-in, whose incoming picture is not in the cache, from 0.98 - 1.38 to 0.92 -
 // 1.27 ms (4.6 - 4.7 -> 4.1 - 4.3 ms) and left the melt-away as it was.
@@ -579,7 +579,7 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // memory, as a ring of rows would keep them (measured with the bytes left wrong), gained only
 // 1 - 2 %: what the lanes wait on is not where they lie.
 //
-// Words (with those above; wide as in geometricIsa.h):
+// Words (with those above):
 //   strip   chunks side by side whose lanes take at most meltStripBytes, drawn together.
 //   band    16 rows of a strip from a multiple of 16 on (fewer at the end), drawn together.
 //   chunk   here any chunk the region touches: the first and the last may hold columns outside
@@ -591,8 +591,6 @@ static void meltDrawRows(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 //   edge    the row at which a column starts (melt-away) or stops (slide-in) showing the moving
 //           picture: d or H - d.
 //   quarter the 16 bytes of a 64-byte register from 16 q on: one row of a tile, or one lane.
-
-#define MELT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 // Rows of padding before and after the lanes' rows: a tile's rows above or below the moving
 // picture read the padding (or a lane's end), and the mask drops them.
@@ -628,7 +626,7 @@ static constexpr MeltTurnSwap meltTurnSwap = meltTurnSwapMake();
 // The 16 x 16 byte turn of a tile held as four registers of four quarters, in place. Unpacks
 // stay inside quarters and permutes read one register, both cheaper than the permutes from
 // two registers that would do it in eight steps.
-MELT_WIDE static inline void meltWideTurn(__m512i v[4])
+ISA_AVX512 static inline void meltAvx512Turn(__m512i v[4])
 {
     // Masked as a whole, the unpacks and permutes name no undefined register to merge into.
     const __mmask16 dwords = 0xFFFF;
@@ -647,7 +645,7 @@ MELT_WIDE static inline void meltWideTurn(__m512i v[4])
 
 // 16 rows of 16 bytes, row r at from + r * stride (plus at[r] where at is not null), into the
 // four registers, row r in quarter r & 3 of register r >> 2.
-MELT_WIDE static inline void meltWideLoad(const uint8_t* from, int32_t stride, const int32_t* at,
+ISA_AVX512 static inline void meltAvx512Load(const uint8_t* from, int32_t stride, const int32_t* at,
                                           __m512i v[4])
 {
 #pragma GCC unroll 4
@@ -665,7 +663,7 @@ MELT_WIDE static inline void meltWideLoad(const uint8_t* from, int32_t stride, c
 
 // The four registers' 16 quarters to the rows to + r * stride, quarter q of register i being
 // row 4 i + q.
-MELT_WIDE static inline void meltWideStore(const __m512i v[4], uint8_t* to, int32_t stride)
+ISA_AVX512 static inline void meltAvx512Store(const __m512i v[4], uint8_t* to, int32_t stride)
 {
 #pragma GCC unroll 4
     for (int32_t i = 0; i < 4; ++i) {
@@ -678,27 +676,27 @@ MELT_WIDE static inline void meltWideStore(const __m512i v[4], uint8_t* to, int3
 }
 
 
-// As meltWideLoad, of the first h rows only; the registers' rows from h on repeat row 0 and
+// As meltAvx512Load, of the first h rows only; the registers' rows from h on repeat row 0 and
 // are never stored.
-MELT_WIDE static inline void meltWideLoadRows(const uint8_t* from, int32_t stride, int32_t h,
+ISA_AVX512 static inline void meltAvx512LoadRows(const uint8_t* from, int32_t stride, int32_t h,
                                               __m512i v[4])
 {
     if (h == meltTile) {
-        meltWideLoad(from, stride, nullptr, v);
+        meltAvx512Load(from, stride, nullptr, v);
         return;
     }
     int32_t at[16];
     for (int32_t r = 0; r < 16; ++r)
         at[r] = r < h ? r * stride : 0;
-    meltWideLoad(from, 0, at, v);
+    meltAvx512Load(from, 0, at, v);
 }
 
-// As meltWideStore, of the first h rows only: the rows below may lie outside the picture.
-MELT_WIDE static inline void meltWideStoreRows(const __m512i v[4], uint8_t* to, int32_t stride,
+// As meltAvx512Store, of the first h rows only: the rows below may lie outside the picture.
+ISA_AVX512 static inline void meltAvx512StoreRows(const __m512i v[4], uint8_t* to, int32_t stride,
                                                int32_t h)
 {
     if (h == meltTile) {
-        meltWideStore(v, to, stride);
+        meltAvx512Store(v, to, stride);
         return;
     }
     uint8_t rows[4][64];
@@ -710,7 +708,7 @@ MELT_WIDE static inline void meltWideStoreRows(const __m512i v[4], uint8_t* to, 
 }
 
 // n bytes (a multiple of 16), 64 at a time.
-MELT_WIDE static inline void meltWideCopy(uint8_t* to, const uint8_t* from, int32_t n)
+ISA_AVX512 static inline void meltAvx512Copy(uint8_t* to, const uint8_t* from, int32_t n)
 {
     int32_t i = 0;
     for (; i + 64 <= n; i += 64)
@@ -719,7 +717,7 @@ MELT_WIDE static inline void meltWideCopy(uint8_t* to, const uint8_t* from, int3
         _mm_storeu_si128((__m128i*)(to + i), _mm_loadu_si128((const __m128i*)(from + i)));
 }
 
-// What the wide path knows of one chunk. Per kind and byte the edge of the column the byte
+// What the AVX-512 path knows of one chunk. Per kind and byte the edge of the column the byte
 // follows, twice over for the two rows one compare covers, and sign * d, the distance from a
 // region row to the source row it shows. Per plane the bytes inside the region (in every
 // quarter), and the extremes of the edges of kinds 0 and 1 (each byte's first choice) and of
@@ -736,7 +734,7 @@ struct MeltChunk {
     int32_t lane[3][16];            // per kind and byte, its lane's byte of region row 0
 };
 
-// One strip as the wide path draws it: the three pictures from the region's top row and the
+// One strip as the AVX-512 path draws it: the three pictures from the region's top row and the
 // strip's first chunk on, the chroma plane chroma bytes after the luma; the lanes, lane k of
 // chunk n and plane p at ((2 n + p) 16 + k) length, row s of the moving picture at
 // meltPad + s - s0 of its lane.
@@ -827,7 +825,7 @@ static inline int32_t meltTileState(bool away, const MeltChunk* c, int32_t p, in
 // at once nor the step down to them. They go to the level-2 cache only, since a band of a wide
 // strip fills the first level alone. Always inlined: the compiler takes a function that only
 // prefetches for one without effect, and drops every call it has not inlined.
-__attribute__((always_inline)) static inline void meltWideAhead(const uint8_t* row, int32_t stride,
+__attribute__((always_inline)) static inline void meltAvx512Ahead(const uint8_t* row, int32_t stride,
                                                                 int32_t n, int32_t ahead)
 {
     if ((n & 3) != 0)
@@ -839,7 +837,7 @@ __attribute__((always_inline)) static inline void meltWideAhead(const uint8_t* r
 
 // The four registers' quarters q of a, b, c and d into register q, in order: the 4 x 4 turn
 // of 16-byte quarters.
-MELT_WIDE static inline void meltWideQuarters(__m512i v[4])
+ISA_AVX512 static inline void meltAvx512Quarters(__m512i v[4])
 {
     // Masked as a whole, the shuffles name no undefined register to merge into.
     const __mmask16 all = 0xFFFF;
@@ -857,11 +855,11 @@ MELT_WIDE static inline void meltWideQuarters(__m512i v[4])
 // whole lines, line j at to + j * stride (aligned to 64) taking row or lane j of every part,
 // each in one store, cached or (Streamed) non-temporal.
 template <bool Streamed>
-MELT_WIDE static inline void meltWideRegrouped(const __m512i part[4][4], uint8_t* to, int32_t stride)
+ISA_AVX512 static inline void meltAvx512Regrouped(const __m512i part[4][4], uint8_t* to, int32_t stride)
 {
     for (int32_t i = 0; i < 4; ++i) {
         __m512i v[4] = {part[0][i], part[1][i], part[2][i], part[3][i]};
-        meltWideQuarters(v);
+        meltAvx512Quarters(v);
 #pragma GCC unroll 4
         for (int32_t q = 0; q < 4; ++q) {
             __m512i* line = (__m512i*)(to + (4 * i + q) * stride);
@@ -877,7 +875,7 @@ MELT_WIDE static inline void meltWideRegrouped(const __m512i part[4][4], uint8_t
 // the chunks that show none of them: four tiles turned one below the other, whose quarters then
 // give each lane its 64 bytes, a whole line, in one store. Stores of 16 bytes to 16 lanes
 // apart would each fetch a line.
-MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
+ISA_AVX512 static void meltStripLanes(const MeltStrip* w, int32_t s)
 {
     for (int32_t p = 0; p < 2; ++p)
         for (int32_t n = 0; n < w->chunks; ++n) {
@@ -888,24 +886,24 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
             for (int32_t t = 0; t < 4; ++t) {
                 int32_t row = s + meltTile * t;
                 const uint8_t* from = w->moving + p * w->chroma + row * w->stride + 16 * n;
-                meltWideAhead(from, w->stride, n, meltGroup);
+                meltAvx512Ahead(from, w->stride, n, meltGroup);
                 __m512i v[4];
                 if (row + meltTile <= w->s1) {
-                    meltWideLoad(from, w->stride, nullptr, v);
+                    meltAvx512Load(from, w->stride, nullptr, v);
                 } else {
                     int32_t clamped[16];
                     for (int32_t r = 0; r < 16; ++r)
                         clamped[r] = ((row + r < w->s1 ? row + r : w->s1 - 1) - row) * w->stride;
-                    meltWideLoad(from, 0, clamped, v);
+                    meltAvx512Load(from, 0, clamped, v);
                 }
-                meltWideTurn(v);
+                meltAvx512Turn(v);
                 // Kept only once turned: loaded straight into the group's array, every loaded
                 // register was stored there too, three stores of 64 bytes per tile for nothing.
                 for (int32_t i = 0; i < 4; ++i)
                     turned[t][i] = v[i];
             }
             uint8_t* lane = w->lanes + (2 * n + p) * 16 * w->length + meltPad + (s - w->s0);
-            meltWideRegrouped<false>(turned, lane, w->length);
+            meltAvx512Regrouped<false>(turned, lane, w->length);
         }
 }
 
@@ -913,16 +911,16 @@ MELT_WIDE static void meltStripLanes(const MeltStrip* w, int32_t s)
 // and shows the moving picture, turned back into rows: every lane is read inside its rows, at
 // offsets made once per strip, so no address waits on a vector.
 template <int32_t P>
-MELT_WIDE static inline void meltStripMovingRows(const MeltStrip* w, int32_t n, int32_t y,
+ISA_AVX512 static inline void meltStripMovingRows(const MeltStrip* w, int32_t n, int32_t y,
                                                  __m512i v[4])
 {
-    meltWideLoad(w->lanes + y, 0, w->chunk[n].lane[P], v);
-    meltWideTurn(v);
+    meltAvx512Load(w->lanes + y, 0, w->chunk[n].lane[P], v);
+    meltAvx512Turn(v);
 }
 
 // The lane bytes of one kind for rows y .. y + 15 of chunk n's plane p, turned back into rows.
 // A lane whose rows all lie off the moving picture is read at an end of its padding.
-MELT_WIDE static inline void meltStripRows(const MeltStrip* w, int32_t n, int32_t p, int32_t kind,
+ISA_AVX512 static inline void meltStripRows(const MeltStrip* w, int32_t n, int32_t p, int32_t kind,
                                            int32_t y, __m512i v[4])
 {
     __m512i a = _mm512_add_epi32(_mm512_loadu_si512((const void*)w->chunk[n].shift[kind]),
@@ -933,13 +931,13 @@ MELT_WIDE static inline void meltStripRows(const MeltStrip* w, int32_t n, int32_
                          _mm512_set1_epi32((2 * n + p) * 16 * w->length));
     int32_t at[16];
     _mm512_storeu_si512((void*)at, a);
-    meltWideLoad(w->lanes, 0, at, v);
-    meltWideTurn(v);
+    meltAvx512Load(w->lanes, 0, at, v);
+    meltAvx512Turn(v);
 }
 
 // The bytes of rows y .. y + 3 (a register of four rows) whose column of the kind shows the
 // moving picture.
-MELT_WIDE static inline __mmask64 meltStripShown(bool away, const MeltChunk* c, int32_t kind,
+ISA_AVX512 static inline __mmask64 meltStripShown(bool away, const MeltChunk* c, int32_t kind,
                                                  int32_t y)
 {
     __m512i e = _mm512_loadu_si512((const void*)c->edge[kind]);
@@ -955,7 +953,7 @@ MELT_WIDE static inline __mmask64 meltStripShown(bool away, const MeltChunk* c, 
 
 // Into the background bg of rows y .. y + 15 of chunk n's chroma, the moving picture's bytes
 // by the pairs' even columns where those show it and the odd ones do not.
-MELT_WIDE static inline void meltStripEven(const MeltStrip* w, int32_t n, int32_t y, __m512i bg[4])
+ISA_AVX512 static inline void meltStripEven(const MeltStrip* w, int32_t n, int32_t y, __m512i bg[4])
 {
     const MeltChunk* c = &w->chunk[n];
     __m512i even[4];
@@ -970,13 +968,13 @@ MELT_WIDE static inline void meltStripEven(const MeltStrip* w, int32_t n, int32_
 
 // Into the tile v of rows y .. y + h - 1 at to, of chunk c's plane p, the bytes outside the
 // region that to holds, where the chunk lies on an edge of the region.
-MELT_WIDE static inline void meltStripKeep(const MeltChunk* c, int32_t p, const uint8_t* to,
+ISA_AVX512 static inline void meltStripKeep(const MeltChunk* c, int32_t p, const uint8_t* to,
                                            int32_t stride, int32_t h, __m512i v[4])
 {
     if (c->whole[p])
         return;
     __m512i kept[4];
-    meltWideLoadRows(to, stride, h, kept);
+    meltAvx512LoadRows(to, stride, h, kept);
     __mmask64 inside = _load_mask64(const_cast<__mmask64*>(&c->inside[p]));
 #pragma GCC unroll 4
     for (int32_t i = 0; i < 4; ++i)
@@ -985,7 +983,7 @@ MELT_WIDE static inline void meltStripKeep(const MeltChunk* c, int32_t p, const 
 
 // The tile of rows y .. y + h - 1 of chunk n's plane p, showing the background, on an edge of
 // the region.
-MELT_WIDE static void meltStripEdge(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h)
+ISA_AVX512 static void meltStripEdge(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h)
 {
     int32_t at = y * w->stride + p * w->chroma + 16 * n;
     uint8_t* to = w->work + at;
@@ -993,9 +991,9 @@ MELT_WIDE static void meltStripEdge(const MeltStrip* w, int32_t n, int32_t p, in
     if (to == still)
         return;  // the background itself
     __m512i v[4];
-    meltWideLoadRows(still, w->stride, h, v);
+    meltAvx512LoadRows(still, w->stride, h, v);
     meltStripKeep(&w->chunk[n], p, to, w->stride, h, v);
-    meltWideStoreRows(v, to, w->stride, h);
+    meltAvx512StoreRows(v, to, w->stride, h);
 }
 
 // The tile of rows y .. y + h - 1 of chunk n's plane P showing the moving picture in every
@@ -1004,15 +1002,15 @@ MELT_WIDE static void meltStripEdge(const MeltStrip* w, int32_t n, int32_t p, in
 // their own. One function per plane and state, so that each keeps only its own work in the
 // few registers of 32-bit code.
 template <int32_t P, bool Mixed>
-MELT_WIDE static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, int32_t h)
+ISA_AVX512 static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, int32_t h)
 {
     const MeltChunk* c = &w->chunk[n];
     int32_t at = y * w->stride + P * w->chroma + 16 * n;
     uint8_t* to = w->work + at;
     const uint8_t* still = w->still + at;
-    meltWideAhead(still, w->stride, n, meltTile);
+    meltAvx512Ahead(still, w->stride, n, meltTile);
     if (to != still)
-        meltWideAhead(to, w->stride, n, meltTile);
+        meltAvx512Ahead(to, w->stride, n, meltTile);
     __m512i v[4];
     if (Mixed || !c->whole[P])  // bytes off the region follow no lane
         meltStripRows(w, n, P, P, y, v);
@@ -1020,7 +1018,7 @@ MELT_WIDE static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, i
         meltStripMovingRows<P>(w, n, y, v);
     if (Mixed) {
         __m512i bg[4];
-        meltWideLoadRows(still, w->stride, h, bg);
+        meltAvx512LoadRows(still, w->stride, h, bg);
         if (P == 1)
             meltStripEven(w, n, y, bg);
 #pragma GCC unroll 4
@@ -1028,11 +1026,11 @@ MELT_WIDE static void meltStripDrawn(const MeltStrip* w, int32_t n, int32_t y, i
             v[i] = _mm512_mask_blend_epi8(meltStripShown(w->away, c, P, y + 4 * i), bg[i], v[i]);
     }
     meltStripKeep(c, P, to, w->stride, h, v);
-    meltWideStoreRows(v, to, w->stride, h);
+    meltAvx512StoreRows(v, to, w->stride, h);
 }
 
 // The tile of rows y .. y + h - 1 of chunk n's plane p in the state it was found in.
-MELT_WIDE static void meltStripTile(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h,
+ISA_AVX512 static void meltStripTile(const MeltStrip* w, int32_t n, int32_t p, int32_t y, int32_t h,
                                     int32_t state)
 {
     if (state == meltBackground)
@@ -1045,8 +1043,8 @@ MELT_WIDE static void meltStripTile(const MeltStrip* w, int32_t n, int32_t p, in
 
 // Rows y .. y + h - 1 of chunks n0 .. n1 - 1 of plane p, all whole and showing the
 // background, copied row by row, each row asking for its bytes of the next band (as
-// meltWideAhead does).
-MELT_WIDE static void meltStripStill(const MeltStrip* w, int32_t n0, int32_t n1, int32_t p,
+// meltAvx512Ahead does).
+ISA_AVX512 static void meltStripStill(const MeltStrip* w, int32_t n0, int32_t n1, int32_t p,
                                      int32_t y, int32_t h)
 {
     int32_t at = y * w->stride + p * w->chroma + 16 * n0, n = 16 * (n1 - n0);
@@ -1058,7 +1056,7 @@ MELT_WIDE static void meltStripStill(const MeltStrip* w, int32_t n0, int32_t n1,
             __builtin_prefetch((const void*)((uintptr_t)from + below + (uint32_t)x), 0, 2);
             __builtin_prefetch((const void*)((uintptr_t)to + below + (uint32_t)x), 1, 2);
         }
-        meltWideCopy(to, from, n);
+        meltAvx512Copy(to, from, n);
     }
 }
 
@@ -1083,18 +1081,18 @@ static inline bool meltStripQuad(const MeltStrip* w, int32_t n, int32_t p, int32
 // again in this field, and a line written whole by a non-temporal store is not fetched first,
 // as each line the cached stores of 16 bytes write is.
 template <int32_t P>
-MELT_WIDE static void meltStripQuadDrawn(const MeltStrip* w, int32_t n, int32_t y)
+ISA_AVX512 static void meltStripQuadDrawn(const MeltStrip* w, int32_t n, int32_t y)
 {
     __m512i tile[4][4];  // per chunk, its rows turned back
     for (int32_t i = 0; i < 4; ++i)
         meltStripMovingRows<P>(w, n + i, y, tile[i]);
-    meltWideRegrouped<true>(tile, w->work + y * w->stride + P * w->chroma + 16 * n, w->stride);
+    meltAvx512Regrouped<true>(tile, w->work + y * w->stride + P * w->chroma + 16 * n, w->stride);
 }
 
 // The band of rows y .. y + h - 1, plane by plane and chunk by chunk; runs of whole chunks
 // showing the background are copied row by row, and left as they are in the background
 // itself; whole lines of the moving picture are streamed four chunks at a time.
-MELT_WIDE static void meltStripBand(const MeltStrip* w, int32_t y, int32_t h)
+ISA_AVX512 static void meltStripBand(const MeltStrip* w, int32_t y, int32_t h)
 {
     for (int32_t p = 0; p < 2; ++p) {
         int32_t run = -1;  // the first chunk of a run showing the background
@@ -1191,7 +1189,7 @@ static MeltStill meltStillRows(bool away, const MeltChunk* chunk, int32_t chunks
 // whole chunks of each row in one copy, which the hardware foresees as one stream (so without
 // meltStripStill's requests ahead, which cost here), and the chunks on the region's edges a
 // band at a time.
-MELT_WIDE static void meltWideStillRows(const MeltStrip* w, int32_t y0, int32_t y1)
+ISA_AVX512 static void meltAvx512StillRows(const MeltStrip* w, int32_t y0, int32_t y1)
 {
     if (w->work == w->still)
         return;
@@ -1201,7 +1199,7 @@ MELT_WIDE static void meltWideStillRows(const MeltStrip* w, int32_t y0, int32_t 
             --n1;
         for (int32_t y = y0; n1 > n0 && y < y1; ++y) {
             int32_t at = y * w->stride + p * w->chroma + 16 * n0;
-            meltWideCopy(w->work + at, w->still + at, 16 * (n1 - n0));
+            meltAvx512Copy(w->work + at, w->still + at, 16 * (n1 - n0));
         }
         for (int32_t y = y0; y < y1; y += meltTile) {
             int32_t h = y1 - y < meltTile ? y1 - y : meltTile;
@@ -1213,10 +1211,10 @@ MELT_WIDE static void meltWideStillRows(const MeltStrip* w, int32_t y0, int32_t 
     }
 }
 
-// The wide path's field: the shifts, the chunks and one strip's lanes in one block of memory,
+// The AVX-512 path's field: the shifts, the chunks and one strip's lanes in one block of memory,
 // then strip by strip the lanes and the bands, a strip as wide as its rows leave room for, and
 // last the rows all background. False, having drawn nothing, without the memory.
-static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
+static bool meltDrawAvx512(const MeltField* m, const Yuv8Buffer* work, const Yuv8Region* region)
 {
     int32_t W = region->w, H = region->h, stride = work->width;
     int32_t first = region->x0 & ~15, chunks = (((region->x1 + 15) & ~15) - first) >> 4;
@@ -1270,7 +1268,7 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
     w.chunks = chunks;
     w.work = work->data + top;
     w.still = m->still->data + top;
-    meltWideStillRows(&w, still.y0, still.y1);
+    meltAvx512StillRows(&w, still.y0, still.y1);
     if (w.streamed)
         _mm_sfence();  // the streamed lines reach memory before the caller reads the picture
     free(memory);
@@ -1282,12 +1280,12 @@ static bool meltDrawWide(const MeltField* m, const Yuv8Buffer* work, const Yuv8R
 // As declared in geometric.h. A slide-in reads only the incoming picture and the background,
 // and every path reads a background byte (or pair) before it writes its own byte there, so the
 // background may be the work picture itself. A melt-away reads the outgoing picture from rows
-// above the ones it draws: the wide path has them all in its lanes before it draws, and
-// without them the rows go from the bottom up, one by one, so only the wide path is asked to.
+// above the ones it draws: the AVX-512 path has them all in its lanes before it draws, and
+// without them the rows go from the bottom up, one by one, so only the AVX-512 path is asked to.
 int32_t meltEffectInField0(int32_t, int32_t, int32_t, const Yuv8Buffer* incoming,
                            const Yuv8Buffer* outgoing, const Yuv8Region* region, int32_t option)
 {
-    return (option == 0 || geometricIsa() == geometricIsaWide) &&
+    return (option == 0 || geometricIsa() == isaAvx512) &&
            geometricInPlace(incoming, outgoing, region);
 }
 
@@ -1305,7 +1303,7 @@ int32_t meltEffect(int32_t start, int32_t end, int32_t t, const Yuv8Buffer* inco
     bool inPlace = geometricDrawsInPlace(incoming, outgoing, work, region);
     if (!inPlace && !geometricRowOrdered(incoming, outgoing, work, region))
         meltDrawByCopies(&m, work, region);
-    else if (geometricIsa() != geometricIsaWide || !meltDrawWide(&m, work, region))
+    else if (geometricIsa() != isaAvx512 || !meltDrawAvx512(&m, work, region))
         meltDrawRows(&m, work, region, inPlace && m.away);
     return 0;
 }

@@ -229,21 +229,19 @@ static void turnoverMoveRunsInPlace(const TurnoverCopy copies[2], const Yuv8Buff
 }
 
 // ---------------------------------------------------------------------------------------
-// The wide path (geometricIsa.h) of the row pieces: a quad at a time, the luma as 64-byte
+// The AVX-512 path (geometricIsa.h) of the row pieces: a quad at a time, the luma as 64-byte
 // moves, the chroma through one pick per quad, whose window and byte places are the same in
 // every quad of a piece since the pairs all move by one distance. The masks of a piece's
 // first, middle and last quads are worked out once per field. wipes-bench against the memory
-// pass beside it, SSE2 -> wide (five runs each, side by side on a shared machine; medians and
+// pass beside it, SSE2 -> AVX-512 (five runs each, side by side on a shared machine; medians and
 // ranges): left 1.99 x (1.59 - 2.82) -> 0.84 x (0.65 - 1.37) and right 1.88 x (1.49 - 3.42) ->
 // 0.83 x (0.82 - 1.61) at 1920 x 1080; left 2.47 x (2.28 - 2.65) -> 1.88 x (1.31 - 2.24) and
 // right 2.34 x (1.79 - 2.80) -> 1.92 x (1.45 - 2.01) at 3840 x 2160, where up and down, whole
 // rows, take 0.9 - 1.9 x.
 //
-// Words (quad, pick and window as in geometricPicks.h, wide as in geometricIsa.h):
+// Words (quad, pick and window as in geometricPicks.h):
 //   piece   the bytes of one plane that one copy writes in every row: a run of luma bytes, or
 //           the U and V bytes of a run of pairs; the same in every row.
-
-#define TURNOVER_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 enum { turnoverQuad = 64 };
 
@@ -310,7 +308,7 @@ static void turnoverChromaPiece(TurnoverPiece* piece, int32_t p0, int32_t p1, in
 
 // Quad q of the piece (which: 0 first, 1 middle, 2 last) from source plane row s to work
 // plane row d. The masks go from memory to mask registers directly.
-TURNOVER_WIDE static inline void turnoverQuadDraw(const TurnoverPiece* piece, int32_t which,
+ISA_AVX512 static inline void turnoverQuadDraw(const TurnoverPiece* piece, int32_t which,
                                                   __m512i index, uint8_t* d, const uint8_t* s,
                                                   int32_t q)
 {
@@ -327,7 +325,7 @@ TURNOVER_WIDE static inline void turnoverQuadDraw(const TurnoverPiece* piece, in
 }
 
 // A middle quad q of the piece.
-TURNOVER_WIDE static inline void turnoverMiddleDraw(const TurnoverPiece* piece, __m512i index,
+ISA_AVX512 static inline void turnoverMiddleDraw(const TurnoverPiece* piece, __m512i index,
                                                     uint8_t* d, const uint8_t* s, int32_t q)
 {
     if (piece->pick)
@@ -339,7 +337,7 @@ TURNOVER_WIDE static inline void turnoverMiddleDraw(const TurnoverPiece* piece, 
 
 // The piece in one row: source plane row s into work plane row d, its quads in ascending
 // order, or in descending order (down) for a piece drawn in place that moves to the right.
-TURNOVER_WIDE static void turnoverPieceDraw(const TurnoverPiece* piece, uint8_t* d,
+ISA_AVX512 static void turnoverPieceDraw(const TurnoverPiece* piece, uint8_t* d,
                                             const uint8_t* s, bool down = false)
 {
     __m512i index = _mm512_loadu_si512((const void*)piece->index);
@@ -362,7 +360,7 @@ TURNOVER_WIDE static void turnoverPieceDraw(const TurnoverPiece* piece, uint8_t*
 // One copy in row y through its pieces (down: from the far end, for a copy drawn in place
 // that moves to the right), into the work row or into the row aside where that is not null;
 // lastPair false leaves the pair of a last even column to the copy after it.
-static void turnoverCopyWide(const TurnoverCopy* c, const TurnoverPiece pieces[2], int32_t evenFrom,
+static void turnoverCopyAvx512(const TurnoverCopy* c, const TurnoverPiece pieces[2], int32_t evenFrom,
                              const Yuv8Buffer* work, const Yuv8Region* region, int32_t y,
                              bool down, bool lastPair, const GeometricRow* aside = nullptr)
 {
@@ -383,7 +381,7 @@ static void turnoverCopyWide(const TurnoverCopy* c, const TurnoverPiece pieces[2
 // Both copies in every row of the region through their pieces, as turnoverMoveRun leaves
 // them: the luma run, the pairs that take their odd column's chroma, and the last pair of a
 // run that ends on an even column. In place, in the order of turnoverMoveRunsInPlace.
-static void turnoverColumnsWide(const TurnoverCopy copies[2], const Yuv8Buffer* work,
+static void turnoverColumnsAvx512(const TurnoverCopy copies[2], const Yuv8Buffer* work,
                                 const Yuv8Region* region)
 {
     TurnoverPiece pieces[2][2];
@@ -411,7 +409,7 @@ static void turnoverColumnsWide(const TurnoverCopy copies[2], const Yuv8Buffer* 
         GeometricRow aside = {row, row + work->width};
         for (int32_t y = region->y0; y < region->y1; ++y) {
             for (int32_t k = 0; k < 2; ++k)
-                turnoverCopyWide(&copies[k], pieces[k], evenFrom[k], work, region, y, false, true,
+                turnoverCopyAvx512(&copies[k], pieces[k], evenFrom[k], work, region, y, false, true,
                                  &aside);
             GeometricRow d = geometricRow(work, y);
             geometricCopySpan(&aside, &d, region->x0, region->x1);
@@ -421,12 +419,12 @@ static void turnoverColumnsWide(const TurnoverCopy copies[2], const Yuv8Buffer* 
     }
     for (int32_t y = region->y0; y < region->y1; ++y) {
         if (rightFirst) {
-            turnoverCopyWide(&copies[1], pieces[1], evenFrom[1], work, region, y, true, true);
-            turnoverCopyWide(&copies[0], pieces[0], evenFrom[0], work, region, y, false, !shared);
+            turnoverCopyAvx512(&copies[1], pieces[1], evenFrom[1], work, region, y, true, true);
+            turnoverCopyAvx512(&copies[0], pieces[0], evenFrom[0], work, region, y, false, !shared);
             continue;
         }
         for (int32_t k = 0; k < 2; ++k)
-            turnoverCopyWide(&copies[k], pieces[k], evenFrom[k], work, region, y, false, true);
+            turnoverCopyAvx512(&copies[k], pieces[k], evenFrom[k], work, region, y, false, true);
     }
 }
 
@@ -473,8 +471,8 @@ static void turnoverColumns(bool entersAtZero, int32_t start, int32_t end, int32
     turnoverCopies(entersAtZero, turnoverStepAt(N, t, W), W, incoming, outgoing, copies);
     bool inPlace = geometricDrawsInPlace(incoming, outgoing, work, region);
     bool direct = inPlace || geometricRowOrdered(incoming, outgoing, work, region);
-    if (direct && geometricIsa() == geometricIsaWide) {
-        turnoverColumnsWide(copies, work, region);
+    if (direct && geometricIsa() == isaAvx512) {
+        turnoverColumnsAvx512(copies, work, region);
         return;
     }
     for (int32_t y = 0; y < region->h; ++y) {

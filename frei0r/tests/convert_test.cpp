@@ -255,42 +255,6 @@ const char* pathName(ConvertPath p)
     return p == ConvertPath::sse2 ? "sse2" : p == ConvertPath::avx2 ? "avx2" : "avx512";
 }
 
-// The features the compiler enables for the compilation itself (the SSE2 path's baseline) and
-// under each vector path's group, as the path's kernels are compiled (convert_features.c).
-extern "C" const char* const baselineFeatures[];
-extern "C" const char* const avx2Features[];
-extern "C" const char* const avx512Features[];
-
-bool listed(const char* const* names, const std::string& name)
-{
-    for (; *names != nullptr; names++)
-        if (name == *names)
-            return true;
-    return false;
-}
-
-// A path whose probe asks for less than its kernels may use lets a processor without those
-// instructions run them (and stop on an illegal instruction): every feature the compiler enables
-// for a path beyond the baseline must be among those its probe asks for.
-TEST(Convert, EveryPathAsksForWhatItsCodeMayUse)
-{
-    const struct {
-        ConvertPath path;
-        const char* const* enabled;
-    } paths[] = {{ConvertPath::avx2, avx2Features}, {ConvertPath::avx512, avx512Features}};
-    for (const auto& p : paths) {
-        int beyond = 0;
-        for (const char* const* f = p.enabled; *f != nullptr; f++) {
-            if (listed(baselineFeatures, *f))
-                continue;
-            beyond++;
-            EXPECT_TRUE(listed(convertPathAsks(p.path), *f))
-                << "the " << pathName(p.path) << " path's code may use " << *f << ", which its probe does not ask for";
-        }
-        EXPECT_GT(beyond, 0) << "the " << pathName(p.path) << " path's group enables nothing beyond the baseline";
-    }
-}
-
 TEST(Convert, EveryPathGivesTheFormulasBytes)
 {
     const struct {

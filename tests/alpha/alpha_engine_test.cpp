@@ -40,13 +40,13 @@ protected:
     }
 };
 
-// The instruction-set paths of the scaling and the runs, each forced in turn; the wide one only where the
-// machine offers it (forcing alphaIsaFind takes it there).
+// The instruction-set paths of the scaling and the runs, each forced in turn; the AVX2 one only where the
+// machine offers it (forcing isaFind takes it there).
 struct IsaPath {
     const char* name;
     int32_t forced, expected;
 };
-const IsaPath isaPaths[] = {{"sse2", alphaIsaSse2, alphaIsaSse2}, {"wide", alphaIsaFind, alphaIsaWide}};
+const IsaPath isaPaths[] = {{"sse2", isaSse2, isaSse2}, {"avx2", isaFind, isaAvx2}};
 
 // Forces one path for the life of the object; false from taken() when the machine lacks it.
 class ForcedIsa {
@@ -56,7 +56,7 @@ public:
         *engine_.isaForced = path.forced;
         taken_ = engine_.isa() == path.expected;
     }
-    ~ForcedIsa() { *engine_.isaForced = alphaIsaFind; }
+    ~ForcedIsa() { *engine_.isaForced = isaFind; }
     bool taken() const { return taken_; }
 
 private:
@@ -165,12 +165,12 @@ TEST_P(EngineTest, ScalingPathsEqualTheReference)
     const struct { int32_t width, height; } sizes[] = {
         {1920, 1080}, {722, 289}, {4000, 3}, {285, 228}, {170, 9}, {160, 9}, {150, 9},
         {140, 9}, {100, 7}, {33, 5}, {31, 5}};
-    bool wideTaken = false;
+    bool avx2Taken = false;
     for (const IsaPath& path : isaPaths) {
         ForcedIsa forced(engine(), path);
         if (!forced.taken())
             continue;
-        wideTaken |= path.expected == alphaIsaWide;
+        avx2Taken |= path.expected == isaAvx2;
         for (auto size : sizes) {
             SCOPED_TRACE(testing::Message() << path.name << " " << size.width << " x " << size.height);
             std::vector<uint8_t> seen(static_cast<size_t>(size.width) * size.height);
@@ -178,8 +178,8 @@ TEST_P(EngineTest, ScalingPathsEqualTheReference)
             ASSERT_EQ(seen, referenceScaledMap(map.data(), size.width, size.height));
         }
     }
-    if (!wideTaken)
-        GTEST_SKIP() << "this machine offers no wide path; only the SSE2 path was checked";
+    if (!avx2Taken)
+        GTEST_SKIP() << "this machine offers no AVX2 path; only the SSE2 path was checked";
 }
 
 // 1000 * x and 1024000 * x leave 32 bits beyond 4194 pixels; the scaling must stay exact up to
@@ -588,7 +588,7 @@ TEST_P(EngineTest, EveryByteMatchesReferenceAlgorithm)
     if (pathsTaken == 2 * 2 * std::size(shapes) * std::size(timings))
         return;
     EXPECT_EQ(pathsTaken, 2 * std::size(shapes) * std::size(timings)) << "the SSE2 path every time";
-    GTEST_SKIP() << "this machine offers no wide path; only the SSE2 path was checked";
+    GTEST_SKIP() << "this machine offers no AVX2 path; only the SSE2 path was checked";
 }
 
 // Module main renders the first revision in field 0 itself: the work picture is the outgoing

@@ -1,8 +1,8 @@
 // geometric_memory_test.cpp -- the geometric transitions when their working memory is refused:
 // without room for flupp's and stretch's horizontal plans the copies draw the band (in place,
-// both draw their columns one by one), without room for the plans' picks the wide path gives
-// way to the SSE2 plans, without a row aside the wide in-place rows are drawn from their far
-// end, without melt's lanes its rows go one by one (in place, a melt-away from the bottom up),
+// both draw their columns one by one), without room for the plans' picks the AVX-512 path
+// gives way to the SSE2 plans, without a row aside the AVX-512 path's in-place rows are drawn
+// from their far end, without melt's lanes its rows go one by one (in place, a melt-away from the bottom up),
 // and the field must come out byte for byte as with the memory.
 //
 // This program is linked with malloc wrapped, so that the effects' requests can be refused.
@@ -46,9 +46,9 @@ struct Drawn {
     void (*entry)(int32_t, int32_t, int32_t, const Yuv8Buffer*, const Yuv8Buffer*,
                   const Yuv8Buffer*, const Yuv8Region*, int32_t);
     int32_t option;
-    // The requests granted before one is refused, from 0 to these, on the SSE2 and the wide
+    // The requests granted before one is refused, from 0 to these, on the SSE2 and the AVX-512
     // path (-1: none, the path asks for no memory): plans, then the picks' two, then a row.
-    int32_t sse2Grants, wideGrants;
+    int32_t sse2Grants, avx512Grants;
     bool inPlace = false;  // in the outgoing picture itself (cases the render cycle has drawn so)
 };
 
@@ -89,7 +89,7 @@ TEST(GeometricMemory, RefusedMemoryDrawsTheSameField)
     for (const Drawn& d : drawn) {
         for (const IsaPath& path : isaPaths()) {
             ForcedIsa forced(path.isa, path.streamed);
-            int32_t grantsUpTo = path.isa == geometricIsaWide ? d.wideGrants : d.sse2Grants;
+            int32_t grantsUpTo = path.isa == isaAvx512 ? d.avx512Grants : d.sse2Grants;
             for (int32_t first = 0; first <= grantsUpTo; ++first) {
                 refused = 0;
                 grants = first;

@@ -236,13 +236,13 @@ const std::vector<Case>& comparisonCases()
 const std::vector<IsaPath>& isaPaths()
 {
     static const std::vector<IsaPath> paths = [] {
-        std::vector<IsaPath> p = {{"SSE2", geometricIsaSse2, false},
-                                  {"SSE2, streamed stores", geometricIsaSse2, true}};
-        if (geometricWideOffered()) {
-            p.push_back({"wide (AVX-512)", geometricIsaWide, false});
-            p.push_back({"wide (AVX-512), streamed stores", geometricIsaWide, true});
+        std::vector<IsaPath> p = {{"SSE2", isaSse2, false},
+                                  {"SSE2, streamed stores", isaSse2, true}};
+        if (isaBest(isaAvx512) == isaAvx512) {
+            p.push_back({"AVX-512", isaAvx512, false});
+            p.push_back({"AVX-512, streamed stores", isaAvx512, true});
         } else
-            fprintf(stderr, "note: this processor lacks AVX-512 VBMI; only the SSE2 path is compared\n");
+            fprintf(stderr, "note: this processor lacks the AVX-512 group (" ISA_AVX512_GROUP "); only the SSE2 path is compared\n");
         return p;
     }();
     return paths;
@@ -259,7 +259,7 @@ ForcedIsa::ForcedIsa(int32_t isa, bool streamed)
 
 ForcedIsa::~ForcedIsa()
 {
-    geometricIsaForced = geometricIsaFind;
+    geometricIsaForced = isaFind;
     geometricStreamFrom = streamFromDefault;
 }
 

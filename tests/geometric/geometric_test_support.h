@@ -112,7 +112,7 @@ std::string describe(const Case& c);
 const std::vector<Case>& comparisonCases();
 
 // The instruction-set paths of the fast drawing that this machine runs (geometricIsa.h):
-// SSE2 always, the wide path where the processor offers it; each once with the stores of
+// SSE2 always, the AVX-512 path where the processor offers it; each once with the stores of
 // small work pictures and once with those of large ones, which bypass the caches
 // (geometricStreamFrom in geometricRows.h).
 struct IsaPath {

@@ -318,17 +318,17 @@ TEST(Melt, DrawsEveryFieldAsTheColumnCopiesDo)
     }
 }
 
-// Regions tall enough that the wide path draws them in two strips of columns (their lanes
+// Regions tall enough that the AVX-512 path draws them in two strips of columns (their lanes
 // are sized by the height), through a work picture and in the outgoing picture itself, on
-// both of its paths. The second picture's rows are whole lines of memory, which the wide path
+// both of its paths. The second picture's rows are whole lines of memory, which the AVX-512 path
 // streams four chunks at a time where they show the moving picture alone.
 TEST(Melt, DrawsAcrossStripsAsTheColumnCopiesDo)
 {
     const Case cases[] = {{1040, 600, 5, 3, 1031, 590}, {1280, 600, 37, 3, 1203, 590}};
     const int32_t N = 50;
     for (const IsaPath& path : isaPaths()) {
-        if (path.isa != geometricIsaWide)
-            continue;  // strips are the wide path's
+        if (path.isa != isaAvx512)
+            continue;  // strips are the AVX-512 path's
         ForcedIsa forced(path.isa, path.streamed);
         for (const Case& c : cases) {
             ASSERT_TRUE(drawnInPlace(c));
@@ -385,17 +385,17 @@ TEST(Melt, DrawsInTheOutgoingPictureAsThroughAWorkPicture)
 }
 
 // Which options and pictures the render cycle may hand the outgoing picture as the work
-// picture: the slide-in wherever the pictures allow, the melt-away only on the wide path.
-TEST(Melt, TheMeltAwayDrawsInTheOutgoingPictureOnlyOnTheWidePath)
+// picture: the slide-in wherever the pictures allow, the melt-away only on the AVX-512 path.
+TEST(Melt, TheMeltAwayDrawsInTheOutgoingPictureOnlyOnTheAvx512Path)
 {
     Scene s(48, 24);
     Yuv8Region whole = regionOf(48, 24, 0, 0, 48, 24);
     for (const IsaPath& path : isaPaths()) {
         ForcedIsa forced(path.isa, path.streamed);
-        bool wide = path.isa == geometricIsaWide;
+        bool avx512 = path.isa == isaAvx512;
         EXPECT_NE(0, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, slideIn))
             << path.name;
-        EXPECT_EQ(wide, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, meltAway) != 0)
+        EXPECT_EQ(avx512, meltEffectInField0(0, 50, 25, s.incoming.buffer(), s.outgoing.buffer(), &whole, meltAway) != 0)
             << path.name;
         for (int32_t option : {slideIn, meltAway}) {
             EXPECT_EQ(0, meltEffectInField0(0, 50, 25, s.outgoing.buffer(), s.outgoing.buffer(), &whole, option))
