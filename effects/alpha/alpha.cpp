@@ -121,11 +121,12 @@ static void alphaScaleMapByPixel(const uint8_t* map, uint8_t* scaled, int32_t wi
 //
 // The same sums regrouped: the horizontal half of a pixel's sum depends on its column and its
 // map row alone, so each map row is blended across the picture width once and every picture
-// row is the weighted sum of two blended rows. At 1920 x 1080 scaling takes about 0.6 ms in
-// place of 6 - 8 ms. On the AVX2 path, where the machine offers it, a group of eight columns
-// picks its pairs from one window of its map row with one shuffle, and picture rows are made
-// 32 columns at a time: in wipes-bench the first render at 1080p falls from 1.2 - 1.5 ms to
-// 0.3 - 0.6 ms, 1.6 - 3 steady fields in place of 4 - 11 (steady fields render in field 0).
+// row is the weighted sum of two blended rows: a map row's blend is made once for all the
+// picture rows that read it, where the pixel form works out both halves for every pixel. On
+// the AVX2 path, where the machine offers it, a group of eight columns picks its pairs from
+// one window of its map row with one shuffle in place of eight loads, and picture rows are
+// made 32 columns at a time. The scaling runs once per picture size, in the first render;
+// steady fields only read the scaled map.
 //
 //   pair          the two map values a picture column reads from one map row, m[mx] and the
 //                 one to its right (m[mx] again right of column 284), as two adjacent bytes

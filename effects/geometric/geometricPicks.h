@@ -229,10 +229,9 @@ static inline void geometricPlansDraw(const GeometricPlan* plans, int32_t count,
 {
     GeometricPicks g;
     if (geometricIsa() == isaAvx512 && geometricPicksOf(plans, count, &g)) {
-        // Drawn from the far end, the rows run against the prefetchers; a row drawn aside
-        // in the usual order and copied over is cheaper (wipes-bench, pull from the left at
-        // 3840 x 2160 in place, a shared machine: 8.8 - 9.1 ms a field from the far end,
-        // 4.7 - 6.1 ms aside, against 5.6 - 7.4 ms through a work picture).
+        // Drawn from the far end, the rows would run against the prefetchers, which follow
+        // rising addresses; so each row is drawn aside in the usual order and copied over,
+        // which also costs less than drawing through a work picture.
         uint8_t* row = down ? (uint8_t*)malloc(2 * (size_t)work->width) : nullptr;
         GeometricRow aside = {row, row};
         if (row != nullptr)
