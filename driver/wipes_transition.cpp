@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
-#include "fxhost.h"
 #include "wipes_error.h"
-#include "wipes_guard.h"
+#include "wipes_lending.h"
 
 int32_t transitionFrameCount(const TransitionSettings& s)
 {
@@ -59,62 +58,33 @@ void transitionCheckInputs(const FrameSource& a, const FrameSource& b, const Tra
 
 namespace {
 
-// One run: the pictures lent to the plug-in at the current position and what came back.
+// One run: the pictures lent to the plug-in at the current position.
 class TransitionRun {
 public:
-    TransitionRun(Plugin& plugin, const TransitionSettings& s) : plugin_(plugin), settings_(s) {}
-    // The host libraries keep no way back to this run's pictures.
-    ~TransitionRun()
+    TransitionRun(Plugin& plugin, const TransitionSettings& s)
+        : settings_(s),
+          cycle_(plugin.path(), s.length,
+                 [&plugin](uint16_t action, int32_t length, int32_t position) {
+                     return plugin.act(action, length, position);
+                 })
     {
-        fxhost::setSource(nullptr);
-        fxhost::setSink(nullptr);
     }
     void render(int32_t position, const Frame& a, const Frame& b, int32_t first, int32_t step, Frame& out);
     void open();
     void close();
 
 private:
-    void settle(const std::string& when);
-    [[noreturn]] void fail(const std::string& problem);
-
-    Plugin& plugin_;
     const TransitionSettings& settings_;
+    LendingCycle cycle_;
     Picture field0_, field1_;
-    CropRect crop_;
-    int32_t position_ = 0;
-    int32_t handedBack_ = 0;
-    const uint8_t* handedBackData_ = nullptr;
     bool opened_ = false;
 };
 
-void TransitionRun::fail(const std::string& problem)
-{
-    throw WipesError(plugin_.path(), problem);
-}
-
-// Ends an accounting period of the host libraries; a record not given back exactly once is
-// the plug-in's fault.
-void TransitionRun::settle(const std::string& when)
-{
-    fxhost::Audit audit = fxhost::audit();
-    if (audit.clean())
-        return;
-    std::string more = audit.problems.size() > 1
-                           ? " (and " + std::to_string(audit.problems.size() - 1) + " more record problems)"
-                           : "";
-    fail(when + ": " + audit.problems.front() + more);
-}
-
 void TransitionRun::open()
 {
-    fxhost::audit();  // a fresh accounting period
-    fxhost::setSource([](int32_t, int32_t, fxhost::Field&) { return false; });
-    std::string context = plugin_.path() + ": open action";
-    guardContext(context.c_str());
-    plugin_.act(opActionOpen, settings_.length, 0);
-    guardContext(nullptr);
+    std::string problem = cycle_.open();
     opened_ = true;
-    settle("at the open action");
+    lendingRequire(cycle_, problem);
 }
 
 void TransitionRun::close()
@@ -122,12 +92,7 @@ void TransitionRun::close()
     if (!opened_)
         return;
     opened_ = false;
-    fxhost::setSource([](int32_t, int32_t, fxhost::Field&) { return false; });
-    std::string context = plugin_.path() + ": close action";
-    guardContext(context.c_str());
-    plugin_.act(opActionClose, settings_.length, settings_.length);
-    guardContext(nullptr);
-    settle("at the close action");
+    lendingRequire(cycle_, cycle_.close());
 }
 
 void TransitionRun::render(int32_t position, const Frame& a, const Frame& b, int32_t first, int32_t step, Frame& out)
@@ -135,46 +100,13 @@ void TransitionRun::render(int32_t position, const Frame& a, const Frame& b, int
     RowSet rows{first, step};
     pictureFromFrame(a, rows, field0_);
     pictureFromFrame(b, rows, field1_);
-    position_ = position;
-    crop_ = settings_.cropped ? transitionFieldCrop(settings_.crop, first, step)
-                              : CropRect{0, 0, field0_.width, field0_.height};
-    handedBack_ = 0;
-    handedBackData_ = nullptr;
-
-    fxhost::setSource([this](int32_t input, int32_t pos, fxhost::Field& f) {
-        if (pos != position_ || (input != 0 && input != 1))
-            return false;
-        Picture& p = input == 0 ? field0_ : field1_;
-        f.data = p.bytes.data();
-        f.width = p.width;
-        f.height = p.height;
-        if (input == 0) {
-            f.cropX = crop_.x, f.cropY = crop_.y, f.cropWidth = crop_.width, f.cropHeight = crop_.height;
-        } else {
-            f.cropX = 0, f.cropY = 0, f.cropWidth = p.width, f.cropHeight = p.height;
-        }
-        return true;
-    });
-    fxhost::setSink([this](const fxhost::Field& f) {
-        handedBack_++;
-        handedBackData_ = f.data;
-        return 0;
-    });
-
-    std::string at = "the render at position " + std::to_string(position);
-    std::string context = plugin_.path() + ": " + at;
-    guardContext(context.c_str());
-    int32_t result = plugin_.act(opActionRender, settings_.length, position);
-    guardContext(nullptr);
-    fxhost::setSink(nullptr);
-
-    settle(at);
-    if (result == -1)
-        fail(at + " failed (the plug-in answered -1)");
-    if (handedBack_ == 0)
-        fail(at + " answered " + std::to_string(result) + " without handing back a field");
-    if (handedBackData_ != field0_.bytes.data())
-        fail(at + " handed back field 1 instead of field 0");
+    fxhost::Field field0 = lendingField(field0_.bytes.data(), field0_.width, field0_.height);
+    if (settings_.cropped) {
+        const CropRect crop = transitionFieldCrop(settings_.crop, first, step);
+        field0.cropX = crop.x, field0.cropY = crop.y, field0.cropWidth = crop.width, field0.cropHeight = crop.height;
+    }
+    cycle_.lend(position, field0, lendingField(field1_.bytes.data(), field1_.width, field1_.height));
+    lendingRequire(cycle_, cycle_.render());
     pictureToFrame(field0_, rows, out);
 }
 

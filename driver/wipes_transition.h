@@ -49,8 +49,8 @@ using FrameConsumer = std::function<void(int32_t index, Frame& frame)>;
 using PositionObserver = std::function<void(int32_t position)>;
 
 // Renders the transition through plugin (its option already set) and hands each output frame
-// to out in order. Throws WipesError naming the plug-in and the position when a render fails
-// or a record is not given back as the host libraries require; the close action is sent on
-// every path once the open action was.
+// to out in order. Throws WipesError naming the plug-in and the action when an action breaks
+// the field-lending contract (wipes_lending.h: a render fails, a record does not come back,
+// field 0 is not handed back); the close action is sent on every path once the open action was.
 void transitionRun(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& settings,
                    const FrameConsumer& out, const PositionObserver& rendered = nullptr);
