@@ -22,6 +22,7 @@
 #include "wipes_description.h"
 #include "wipes_error.h"
 #include "wipes_exports.h"
+#include "wipes_lending.h"
 #include "wipes_picture.h"
 #include "yuv8Alloc.h"
 
@@ -138,55 +139,36 @@ std::vector<bool> checkWritable(const CheckShape& shape)
     return may;
 }
 
-// The fields lent to the plug-in and what it did with them, for one render.
+// The plug-in's actions over fresh copies of the test pictures, lent at one position.
 struct CheckHost {
     CheckShape shape;
     Picture a, b;
     std::vector<bool> may;  // checkWritable(shape)
     Picture field0, field1;
     bool give0 = true, give1 = true;
-    int32_t position = 0;
-    int32_t puts = 0;
-    const uint8_t* putData = nullptr;
+    LendingCycle cycle;
 
-    explicit CheckHost(const CheckShape& s = checkBase)
-        : shape(s), a(checkPattern(s, 1)), b(checkPattern(s, 2)), may(checkWritable(s))
+    CheckHost(const std::string& path, const CheckPlugin& p, const CheckShape& s = checkBase)
+        : shape(s), a(checkPattern(s, 1)), b(checkPattern(s, 2)), may(checkWritable(s)),
+          cycle(path, checkLength, [&p](uint16_t action, int32_t length, int32_t position) {
+              return checkSend(p, action, length, position);
+          })
     {
-        fxhost::setSource([this](int32_t input, int32_t pos, fxhost::Field& f) {
-            if (pos != position || input < 0 || input > 1 || !(input == 0 ? give0 : give1))
-                return false;
-            Picture& p = input == 0 ? field0 : field1;
-            f.data = p.bytes.data();
-            f.width = p.width;
-            f.height = p.height;
-            if (input == 0)
-                f.cropX = shape.cropX, f.cropY = shape.cropY, f.cropWidth = shape.cropWidth,
-                f.cropHeight = shape.cropHeight;
-            else
-                f.cropX = 0, f.cropY = 0, f.cropWidth = p.width, f.cropHeight = p.height;
-            return true;
-        });
-        fxhost::setSink([this](const fxhost::Field& f) {
-            puts++;
-            putData = f.data;
-            return 0;
-        });
-        fxhost::audit();
     }
     void lend(int32_t pos)
     {
         field0 = a;
         field1 = b;
-        position = pos;
-        puts = 0;
-        putData = nullptr;
+        fxhost::Field f0 = lendingField(give0 ? field0.bytes.data() : nullptr, shape.width, shape.height);
+        f0.cropX = shape.cropX, f0.cropY = shape.cropY, f0.cropWidth = shape.cropWidth, f0.cropHeight = shape.cropHeight;
+        cycle.lend(pos, f0, lendingField(give1 ? field1.bytes.data() : nullptr, shape.width, shape.height));
     }
 };
 
-std::string checkAuditProblem(const std::string& when)
+// The option value a render or a run of renders was given, before its problem.
+std::string checkChoiceText(int32_t choice)
 {
-    fxhost::Audit audit = fxhost::audit();
-    return audit.clean() ? "" : when + ": " + audit.problems.front();
+    return "option value " + std::to_string(choice) + ": ";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -288,18 +270,17 @@ std::string checkRedirected(const std::string& path)
 std::string checkUnknownAction(const std::string& path)
 {
     CheckPlugin p = checkLoad(path, true);
-    CheckHost host;
+    CheckHost host(path, p);
     for (uint16_t code : checkUnknownActions) {
         host.lend(0);
-        int32_t result = checkSend(p, code, checkLength, 0);
-        std::string which = "action " + std::to_string(code);
-        if (!fxhost::calls().empty())
+        std::string problem = host.cycle.send(code, 0);
+        std::string which = lendingActionName(code, 0);
+        if (!problem.empty())
+            return problem;
+        if (!host.cycle.calls().empty())
             return which + " fetched a field";
-        if (result != 0)
-            return which + " answered " + std::to_string(result) + ", not 0";
-        std::string leak = checkAuditProblem(which);
-        if (!leak.empty())
-            return leak;
+        if (host.cycle.answer() != 0)
+            return which + " answered " + std::to_string(host.cycle.answer()) + ", not 0";
     }
     return "";
 }
@@ -308,59 +289,40 @@ std::string checkUnknownAction(const std::string& path)
 std::string checkMissingField(const std::string& path, int32_t missing)
 {
     CheckPlugin p = checkLoad(path, true);
-    CheckHost host;
-    checkSend(p, opActionOpen, checkLength, 0);
-    fxhost::audit();
-    host.lend(checkLength / 2);
+    CheckHost host(path, p);
+    const int32_t pos = checkLength / 2;
+    host.cycle.open();
     (missing == 0 ? host.give0 : host.give1) = false;
-    std::vector<fxhost::Call> calls;
-    int32_t result = checkSend(p, opActionRender, checkLength, checkLength / 2);
-    calls = fxhost::calls();
-    std::string problem = checkAuditProblem("the render");
-    checkSend(p, opActionClose, checkLength, checkLength);
+    host.lend(pos);
+    // Sent as any action: the answer -1 and no field handed back are what it owes here.
+    std::string problem = host.cycle.send(opActionRender, pos);
+    const int32_t result = host.cycle.answer();
+    const std::vector<fxhost::Call> calls = host.cycle.calls();
+    host.cycle.close();
+    const std::string what = lendingActionName(opActionRender, pos);
     if (!problem.empty())
         return problem;
     if (result != -1)
-        return "the render answered " + std::to_string(result) + ", not -1";
-    if (host.puts != 0)
-        return "the render handed a field over with opPutField";
+        return what + " answered " + std::to_string(result) + ", not -1";
     for (const fxhost::Call& c : calls)
         if (c.kind == fxhost::Call::put)
-            return "opPutField was called";
+            return what + " handed a field back with opPutField";
     return "";
 }
 
 // Renders option value `choice` at pos into host.field0; "" or the problem.
-std::string checkOneRender(const CheckPlugin& p, CheckHost& host, int32_t choice, int32_t pos)
+std::string checkOneRender(CheckHost& host, int32_t choice, int32_t pos)
 {
     host.lend(pos);
-    int32_t result = checkSend(p, opActionRender, checkLength, pos);
-    std::vector<fxhost::Call> calls = fxhost::calls();
-    std::string at = "option value " + std::to_string(choice) + ", position " + std::to_string(pos);
-    std::string problem = checkAuditProblem(at);
+    std::string problem = host.cycle.render();
     if (!problem.empty())
-        return problem;
-    const Yuv8Image* fetched0 = nullptr;
-    const Yuv8Image* put = nullptr;
-    for (const fxhost::Call& c : calls) {
-        if (c.kind == fxhost::Call::get && c.position != pos)
-            return at + ": a field was fetched for position " + std::to_string(c.position);
-        if (c.kind == fxhost::Call::get && c.input == 0)
-            fetched0 = c.record;
-        if (c.kind == fxhost::Call::put)
-            put = c.record;
-    }
-    if (result == -1)
-        return at + ": the render answered -1";
-    if (host.puts != 1 || put == nullptr || put != fetched0)
-        return at + ": field 0's record was not handed over with opPutField";
-    if (result != 0)
-        return at + ": the render answered " + std::to_string(result) + ", not opPutField's result 0";
+        return checkChoiceText(choice) + problem;
+    const std::string what = checkChoiceText(choice) + lendingActionName(opActionRender, pos);
     if (host.field1.bytes != host.b.bytes)
-        return at + ": field 1's picture was written";
+        return what + ": field 1's picture was written";
     for (size_t i = 0; i < host.may.size(); i++)
         if (!host.may[i] && host.field0.bytes[i] != host.a.bytes[i])
-            return at + ": field 0's picture was written outside its crop rectangle (byte " + std::to_string(i) + ")";
+            return what + ": field 0's picture was written outside its crop rectangle (byte " + std::to_string(i) + ")";
     return "";
 }
 
@@ -370,13 +332,14 @@ std::string checkRenders(const CheckPlugin& p, CheckHost& host, const std::vecto
     for (int32_t choice = 0; choice < checkChoiceCount(p); choice++) {
         if (p.option)
             p.option->value = choice;
-        checkSend(p, opActionOpen, checkLength, 0);
-        std::string problem = checkAuditProblem("the open action");
+        std::string problem = host.cycle.open();
+        if (!problem.empty())
+            problem = checkChoiceText(choice) + problem;
         for (size_t i = 0; i < positions.size() && problem.empty(); i++)
-            problem = checkOneRender(p, host, choice, positions[i]);
-        checkSend(p, opActionClose, checkLength, checkLength);
-        if (problem.empty())
-            problem = checkAuditProblem("the close action");
+            problem = checkOneRender(host, choice, positions[i]);
+        std::string closed = host.cycle.close();
+        if (problem.empty() && !closed.empty())
+            problem = checkChoiceText(choice) + closed;
         if (!problem.empty())
             return problem;
     }
@@ -386,7 +349,7 @@ std::string checkRenders(const CheckPlugin& p, CheckHost& host, const std::vecto
 std::string checkNormalRender(const std::string& path)
 {
     CheckPlugin p = checkLoad(path, true);
-    CheckHost host;
+    CheckHost host(path, p);
     std::vector<int32_t> all;
     for (int32_t pos = 0; pos <= checkLength; pos++)
         all.push_back(pos);
@@ -399,7 +362,7 @@ std::string checkOtherSizes(const std::string& path)
 {
     CheckPlugin p = checkLoad(path, true);
     for (const CheckShape& shape : checkShapes) {
-        CheckHost host(shape);
+        CheckHost host(path, p, shape);
         std::string problem = checkRenders(p, host, {0, checkLength / 2, checkLength});
         if (!problem.empty())
             return std::to_string(shape.width) + "x" + std::to_string(shape.height) + ", " + problem;
@@ -410,28 +373,28 @@ std::string checkOtherSizes(const std::string& path)
 std::string checkRepeatable(const std::string& path)
 {
     CheckPlugin p = checkLoad(path, true);
-    CheckHost host;
+    CheckHost host(path, p);
     const int32_t pos = checkLength / 2;
     for (int32_t choice = 0; choice < checkChoiceCount(p); choice++) {
         if (p.option)
             p.option->value = choice;
         std::vector<std::vector<uint8_t>> results;
-        for (int32_t cycle = 0; cycle < 2; cycle++) {
-            checkSend(p, opActionOpen, checkLength, 0);
-            for (int32_t again = 0; again < 2 - cycle; again++) {
-                std::string problem = checkOneRender(p, host, choice, pos);
+        // The open and close actions' records are the normal renders' point.
+        for (int32_t run = 0; run < 2; run++) {
+            host.cycle.open();
+            for (int32_t again = 0; again < 2 - run; again++) {
+                std::string problem = checkOneRender(host, choice, pos);
                 if (!problem.empty())
                     return problem;
                 results.push_back(host.field0.bytes);
             }
-            checkSend(p, opActionClose, checkLength, checkLength);
-            fxhost::audit();
+            host.cycle.close();
         }
-        std::string at = "option value " + std::to_string(choice) + ", position " + std::to_string(pos);
+        const std::string what = checkChoiceText(choice) + lendingActionName(opActionRender, pos);
         if (results[1] != results[0])
-            return at + ": the second render differs from the first";
+            return what + " gave other bytes the second time";
         if (results[2] != results[0])
-            return at + ": the render after a close and an open differs from the first";
+            return what + " gave other bytes after a close and an open";
     }
     return "";
 }

@@ -79,7 +79,7 @@ const BrokenCase brokenCases[] = {
     {"null_info", checkPoints[1], "GetOperatorInfo returned null"},
     {"one_export", checkPoints[0], "it exports GetOperatorInfo"},
     {"fetch_on_unknown", checkPoints[3], "action 4 fetched a field"},
-    {"unstable", checkPoints[7], "option value 0, position 4: the second render differs from the first"},
+    {"unstable", checkPoints[7], "option value 0: the render at position 4 gave other bytes the second time"},
     {"writes_outside", checkPoints[6], "field 0's picture was written outside its crop rectangle (byte 0)"},
     {"crash", checkPoints[6], "the plug-in crashed (Segmentation fault)"},
     // Passes every point at 90 x 50; only the other sizes show it.
