@@ -2,9 +2,9 @@
 //
 // It answers the requests of frei0r_protocol.h: open loads the plug-in through the driver (and
 // so the reference host libraries), sets the option named and sends the open action; each
-// render lends the two fields in shared memory to the plug-in and checks, as the wipes program
-// does, that every record came back and that field 0 was handed back; close sends the close
-// action and ends. A plug-in that crashes ends this process, which the module sees and reports.
+// render lends the two fields in shared memory to the plug-in through the field-lending cycle,
+// which checks, as in the wipes program, that every record came back and that field 0 was
+// handed back; close sends the close action and ends. A plug-in that crashes ends this process, which the module sees and reports.
 #include <errno.h>
 #include <malloc.h>
 #include <stdio.h>
@@ -17,10 +17,10 @@
 #include <string>
 
 #include "frei0r_protocol.h"
-#include "fxhost.h"
 #include "wipes_choices.h"
 #include "wipes_error.h"
 #include "wipes_fd.h"
+#include "wipes_lending.h"
 #include "wipes_plugin.h"
 #include "yuv8Alloc.h"
 
@@ -32,19 +32,11 @@ const int workerTrimThreshold = 256 << 20;
 
 struct Worker {
     std::unique_ptr<Plugin> plugin;
+    std::unique_ptr<LendingCycle> cycle;  // the plug-in's, from its open request to its close
     uint8_t* frames = nullptr;
     size_t framesBytes = 0;
     int32_t width = 0, height = 0, length = 0;
 };
-
-// Ends the host libraries' accounting period; a record not given back exactly once is the
-// plug-in's fault.
-void workerSettle(const Plugin& plugin, const std::string& when)
-{
-    fxhost::Audit audit = fxhost::audit();
-    if (!audit.clean())
-        throw WipesError(plugin.path(), when + ": " + audit.problems.front());
-}
 
 void workerClose(Worker& w);
 
@@ -81,55 +73,35 @@ void workerOpen(Worker& w, const Frei0rRequest& r)
     w.frames = static_cast<uint8_t*>(m);
     w.width = r.width, w.height = r.height, w.length = r.length;
 
-    fxhost::audit();
-    fxhost::setSource([](int32_t, int32_t, fxhost::Field&) { return false; });
-    w.plugin->act(opActionOpen, w.length, 0);
-    workerSettle(*w.plugin, "at the open action");
+    Plugin* plugin = w.plugin.get();
+    w.cycle = std::make_unique<LendingCycle>(plugin->path(), w.length,
+                                             [plugin](uint16_t action, int32_t length, int32_t position) {
+                                                 return plugin->act(action, length, position);
+                                             });
+    lendingRequire(*w.cycle, w.cycle->open());
 }
 
 void workerRender(Worker& w, int32_t position)
 {
-    if (!w.plugin)
+    if (!w.cycle)
         throw WipesError("", "a render before the open request");
     if (position < 0 || position > w.length)
         throw WipesError(w.plugin->path(), "position " + std::to_string(position) + " lies outside 0 .. " +
                                                std::to_string(w.length));
-    uint8_t* field0 = w.frames;
-    uint8_t* field1 = w.frames + w.framesBytes / 2;
-    fxhost::setSource([&](int32_t input, int32_t pos, fxhost::Field& f) {
-        if (pos != position || (input != 0 && input != 1))
-            return false;
-        f.data = input == 0 ? field0 : field1;
-        f.width = w.width, f.height = w.height;
-        f.cropX = 0, f.cropY = 0, f.cropWidth = w.width, f.cropHeight = w.height;
-        return true;
-    });
-    int32_t handedBack = 0;
-    const uint8_t* handedBackData = nullptr;
-    fxhost::setSink([&](const fxhost::Field& f) {
-        handedBack++;
-        handedBackData = f.data;
-        return 0;
-    });
-    int32_t result = w.plugin->act(opActionRender, w.length, position);
-    fxhost::setSink(nullptr);
-    std::string at = "the render at position " + std::to_string(position);
-    workerSettle(*w.plugin, at);
-    if (result == -1)
-        throw WipesError(w.plugin->path(), at + " failed (the plug-in answered -1)");
-    if (handedBack == 0 || handedBackData != field0)
-        throw WipesError(w.plugin->path(), at + " did not hand back field 0");
+    w.cycle->lend(position, lendingField(w.frames, w.width, w.height),
+                  lendingField(w.frames + w.framesBytes / 2, w.width, w.height));
+    lendingRequire(*w.cycle, w.cycle->render());
 }
 
 void workerClose(Worker& w)
 {
-    if (!w.plugin)
-        return;
-    fxhost::setSource([](int32_t, int32_t, fxhost::Field&) { return false; });
-    Plugin& p = *w.plugin;
-    w.plugin->act(opActionClose, w.length, w.length);
+    // Taken out first, so that the worker is closed however the close action went; the plug-in
+    // is unloaded before its cycle ends. A plug-in loaded without an open action sent (its
+    // option refused) is unloaded without a close action.
+    std::unique_ptr<LendingCycle> cycle = std::move(w.cycle);
     std::unique_ptr<Plugin> closing = std::move(w.plugin);
-    workerSettle(p, "at the close action");
+    if (cycle)
+        lendingRequire(*cycle, cycle->close());
 }
 
 uint64_t workerNowMicroseconds()
