@@ -3,9 +3,10 @@
 //
 // The baseline is one pass that reads two pictures and writes a third, the least any
 // transition can do. Each plug-in renders every position of a transition through the host
-// libraries, exactly as a host drives it, in several rounds over the whole table: each
-// position keeps its fastest pass, and the median over the positions is reported with its
-// ratio to the baseline, the fastest of its runs beside the row's passes. On a shared machine
+// libraries, exactly as a host drives it (through the field-lending cycle, whose checks after
+// each action stay outside the time), in several rounds over the whole table: each position
+// keeps its fastest pass, and the median over the positions is reported with its ratio to the
+// baseline, the fastest of its runs beside the row's passes. On a shared machine
 // a neighbour's load only ever adds time, so the fastest of several runs is what the code
 // itself costs, on both sides of the ratio alike. A plug-in that calls the host's maths per
 // column (the thaw's wave: four sines per column) also gets the time of those calls alone,
@@ -30,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "fxhost.h"
 #include "wipes_error.h"
+#include "wipes_lending.h"
 #include "wipes_plugin.h"
 
 namespace {
@@ -72,6 +73,48 @@ double leastOf(const std::vector<double>& v)
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
+// The pictures of every run: the two clips, field 0 (which a render writes, so each render
+// starts it from clip A's pixels again) and the baseline's output.
+struct Pictures {
+    int32_t width, height;
+    std::vector<uint8_t> a, b, field0, out;
+};
+
+// Sends the plug-in's actions and times each alone: ms holds the milliseconds of the last one,
+// nothing of the cycle's lending and checking around it.
+LendingSender timedSender(Plugin& plugin, double& ms)
+{
+    return [&plugin, &ms](uint16_t action, int32_t length, int32_t position) {
+        auto t0 = Clock::now();
+        int32_t answer = plugin.act(action, length, position);
+        ms = msSince(t0);
+        return answer;
+    };
+}
+
+// Field 0 restored from clip A, then both fields lent at pos.
+void lendFresh(LendingCycle& cycle, Pictures& p, int32_t pos)
+{
+    memcpy(p.field0.data(), p.a.data(), p.a.size());
+    cycle.lend(pos, lendingField(p.field0.data(), p.width, p.height), lendingField(p.b.data(), p.width, p.height));
+}
+
+// Keeps the first problem of a row or cycle, the one it reports.
+void keepFirst(std::string& first, const std::string& problem)
+{
+    if (first.empty())
+        first = problem;
+}
+
+// Prints what made a row or cycle fail.
+void printProblem(const Plugin& plugin, const std::string& problem)
+{
+    if (problem.empty())
+        return;
+    fflush(stdout);  // after the row it belongs to, when both go to one place
+    fprintf(stderr, "wipes-bench: %s: %s\n", plugin.path().c_str(), problem.c_str());
+}
+
 // Milliseconds of one pass that reads a and b and writes out, the fastest of runs runs.
 double baselineMs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::vector<uint8_t>& out,
                   int runs)
@@ -81,7 +124,11 @@ double baselineMs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
         auto t0 = Clock::now();
         const uint8_t *pa = a.data(), *pb = b.data();
         uint8_t* po = out.data();
-        for (size_t i = 0; i < out.size(); ++i)
+        // The size is read once: a byte store may alias the vector's own bounds, and a bound
+        // read again after every byte can keep the compiler from vectorising the pass, which
+        // would then time the loop rather than the memory.
+        const size_t n = out.size();
+        for (size_t i = 0; i < n; ++i)
             po[i] = static_cast<uint8_t>((pa[i] + pb[i]) >> 1);
         times.push_back(msSince(t0));
     }
@@ -191,7 +238,7 @@ struct Row {
     int32_t value;
     std::vector<double> times;
     double base = 1e30;
-    bool failed = false;
+    std::string problem{};  // the first action that broke the contract
 };
 
 // The rows of plugins, one per option value.
@@ -206,22 +253,21 @@ std::vector<Row> rowsOf(const std::vector<std::unique_ptr<Plugin>>& plugins, con
 
 // One pass of row r over every position, after an untimed render that builds any cache (a
 // map plug-in's scaled map), each position keeping its fastest time; then baseline runs.
-void passRow(Row& r, const Options& o, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-             std::vector<uint8_t>& field0, std::vector<uint8_t>& out)
+void passRow(Row& r, const Options& o, Pictures& p)
 {
     r.plugin->setOption(r.value);
-    r.plugin->act(opActionOpen, 0, 0);
-    memcpy(field0.data(), a.data(), a.size());
-    r.failed |= r.plugin->act(opActionRender, o.length, 0) != 0;
+    double ms = 0;
+    LendingCycle cycle(r.plugin->path(), o.length, timedSender(*r.plugin, ms));
+    keepFirst(r.problem, cycle.open());
+    lendFresh(cycle, p, 0);
+    keepFirst(r.problem, cycle.render());
     for (int32_t pos = 0; pos <= o.length; ++pos) {
-        memcpy(field0.data(), a.data(), a.size());
-        auto t0 = Clock::now();
-        r.failed |= r.plugin->act(opActionRender, o.length, pos) != 0;
-        r.times[pos] = std::min(r.times[pos], msSince(t0));
+        lendFresh(cycle, p, pos);
+        keepFirst(r.problem, cycle.render());
+        r.times[pos] = std::min(r.times[pos], ms);
     }
-    r.plugin->act(opActionClose, o.length, o.length);
-    fxhost::audit();
-    r.base = std::min(r.base, baselineMs(a, b, out, 5));
+    keepFirst(r.problem, cycle.close());
+    r.base = std::min(r.base, baselineMs(p.a, p.b, p.out, 5));
 }
 
 // Prints row r; false when a render failed or its ratio is over the limit.
@@ -236,19 +282,20 @@ bool printRow(const Row& r, const Options& o)
     char mathsColumn[96] = "";
     if (maths != nullptr)
         snprintf(mathsColumn, sizeof mathsColumn, "  host sin/cos %.3f ms, without them %5.2fx", mathsMs, judged);
+    const bool failed = !r.problem.empty();
     printf("%-14s option %d  %8.3f ms/field  baseline %.3f ms  %5.2fx%s%s%s\n", r.plugin->name().c_str(), r.value,
-           ms, r.base, ratio, mathsColumn, r.failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
-    return !over && !r.failed;
+           ms, r.base, ratio, mathsColumn, failed ? "  RENDER FAILED" : "", over ? "  OVER LIMIT" : "");
+    printProblem(*r.plugin, r.problem);
+    return !over && !failed;
 }
 
 // The table: o.passes rounds, each a pass of every row in turn, so that a spell of load on
 // the machine falls on one pass of several rows rather than on every pass of one.
-bool benchRows(std::vector<Row>& rows, const Options& o, const std::vector<uint8_t>& a,
-               const std::vector<uint8_t>& b, std::vector<uint8_t>& field0, std::vector<uint8_t>& out)
+bool benchRows(std::vector<Row>& rows, const Options& o, Pictures& p)
 {
     for (int32_t round = 0; round < o.passes; ++round)
         for (Row& r : rows)
-            passRow(r, o, a, b, field0, out);
+            passRow(r, o, p);
     bool ok = true;
     for (const Row& r : rows)
         ok &= printRow(r, o);
@@ -261,31 +308,38 @@ bool benchRows(std::vector<Row>& rows, const Options& o, const std::vector<uint8
 // map), so every cycle's first render starts afresh.
 struct FirstRender {
     double openMs = 0, firstMs = 0, steadyMs = 0;
-    bool failed = false;
+    std::string problem;  // the first action that broke the contract
 };
 
-FirstRender timeFirstRender(Plugin& plugin, const Options& o, const std::vector<uint8_t>& a,
-                            std::vector<uint8_t>& field0)
+// An open action's problem, or what else it answered than 0.
+std::string openProblem(LendingCycle& cycle)
+{
+    std::string problem = cycle.open();
+    if (problem.empty() && cycle.answer() != 0)
+        problem = lendingActionName(opActionOpen, 0) + " answered " + std::to_string(cycle.answer()) + ", not 0";
+    return problem;
+}
+
+FirstRender timeFirstRender(Plugin& plugin, const Options& o, Pictures& p)
 {
     static const int cycles = 9;
     std::vector<double> opens, firsts, steady(o.length, 1e30);
     FirstRender r;
     plugin.setOption(0);
+    double ms = 0;
+    LendingCycle lending(plugin.path(), o.length, timedSender(plugin, ms));
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        auto t0 = Clock::now();
-        r.failed |= plugin.act(opActionOpen, o.length, 0) != 0;
-        opens.push_back(msSince(t0));
+        keepFirst(r.problem, openProblem(lending));
+        opens.push_back(ms);
         for (int32_t pos = 0; pos <= o.length; ++pos) {
-            memcpy(field0.data(), a.data(), a.size());
-            t0 = Clock::now();
-            r.failed |= plugin.act(opActionRender, o.length, pos) != 0;
+            lendFresh(lending, p, pos);
+            keepFirst(r.problem, lending.render());
             if (pos == 0)
-                firsts.push_back(msSince(t0));
+                firsts.push_back(ms);
             else
-                steady[pos - 1] = std::min(steady[pos - 1], msSince(t0));
+                steady[pos - 1] = std::min(steady[pos - 1], ms);
         }
-        plugin.act(opActionClose, o.length, o.length);
-        fxhost::audit();
+        keepFirst(r.problem, lending.close());
     }
     r.openMs = leastOf(opens);
     r.firstMs = leastOf(firsts);
@@ -297,20 +351,20 @@ void printFirstRender(const Plugin& plugin, const FirstRender& r)
 {
     printf("%-14s open %8.3f ms  first render %8.3f ms  steady %.3f ms  first %5.2fx steady%s\n",
            plugin.name().c_str(), r.openMs, r.firstMs, r.steadyMs, r.firstMs / r.steadyMs,
-           r.failed ? "  RENDER FAILED" : "");
+           r.problem.empty() ? "" : "  RENDER FAILED");
+    printProblem(plugin, r.problem);
 }
 
 // The second table over the same plug-ins; false when a render failed.
-bool benchFirstRenders(const std::vector<std::unique_ptr<Plugin>>& plugins, const Options& o,
-                       const std::vector<uint8_t>& a, std::vector<uint8_t>& field0)
+bool benchFirstRenders(const std::vector<std::unique_ptr<Plugin>>& plugins, const Options& o, Pictures& p)
 {
     printf("\nthe open action and the first render after it (a map plug-in scales its map there), "
            "against the steady field; option 0, fastest of 9 cycles\n");
     bool ok = true;
     for (const std::unique_ptr<Plugin>& plugin : plugins) {
-        FirstRender r = timeFirstRender(*plugin, o, a, field0);
+        FirstRender r = timeFirstRender(*plugin, o, p);
         printFirstRender(*plugin, r);
-        ok &= !r.failed;
+        ok &= r.problem.empty();
     }
     return ok;
 }
@@ -333,20 +387,11 @@ int main(int argc, char** argv)
         o.plugins = pluginDefaultFolder();
 
     const int32_t size = yuv8ImageSize(o.width, o.height);
-    std::vector<uint8_t> a = pattern(size, 1), b = pattern(size, 2), out(size);
-    std::vector<uint8_t> field0(size);
+    Pictures pictures{o.width, o.height, pattern(size, 1), pattern(size, 2), std::vector<uint8_t>(size),
+                      std::vector<uint8_t>(size)};
     printf("%dx%d, length %d, fastest of %d rounds per position; baseline: one pass reading two\n"
            "pictures and writing one, its fastest run beside the passes of every row\n",
            o.width, o.height, o.length, o.passes);
-
-    // The render writes field 0: each field starts from the clip's pixels, restored outside
-    // the timed call.
-    fxhost::setSource([&](int32_t input, int32_t, fxhost::Field& f) {
-        f.data = input == 0 ? field0.data() : b.data();
-        f.width = f.cropWidth = o.width;
-        f.height = f.cropHeight = o.height;
-        return input == 0 || input == 1;
-    });
 
     bool withinLimit = true;
     try {
@@ -365,8 +410,8 @@ int main(int argc, char** argv)
             }
         }
         std::vector<Row> rows = rowsOf(plugins, o);
-        withinLimit &= benchRows(rows, o, a, b, field0, out);
-        withinLimit &= benchFirstRenders(plugins, o, a, field0);
+        withinLimit &= benchRows(rows, o, pictures);
+        withinLimit &= benchFirstRenders(plugins, o, pictures);
     } catch (const WipesError& e) {
         fprintf(stderr, "wipes-bench: %s\n", e.what());
         return 1;
