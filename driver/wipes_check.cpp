@@ -22,6 +22,7 @@
 #include "wipes_description.h"
 #include "wipes_error.h"
 #include "wipes_exports.h"
+#include "wipes_guard.h"
 #include "wipes_lending.h"
 #include "wipes_picture.h"
 #include "yuv8Alloc.h"
@@ -414,8 +415,11 @@ CheckPoint checkIsolated(const std::string& name, const std::function<std::strin
     pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM})
-            signal(s, SIG_DFL);
+        // The child is the plug-in's to crash: without the program's handlers, which would
+        // report the crash as the program's own and remove the parent's files and children,
+        // its signal ends it and reaches the parent in its status.
+        guardForget();
+        signal(SIGALRM, SIG_DFL);  // the time limit ends the child the same way
         alarm(checkTimeLimit);
         std::string problem;
         try {

@@ -82,6 +82,8 @@ const BrokenCase brokenCases[] = {
     {"unstable", checkPoints[7], "option value 0: the render at position 4 gave other bytes the second time"},
     {"writes_outside", checkPoints[6], "field 0's picture was written outside its crop rectangle (byte 0)"},
     {"crash", checkPoints[6], "the plug-in crashed (Segmentation fault)"},
+    {"trap", checkPoints[6], "the plug-in crashed (Trace/breakpoint trap)"},
+    {"overflow_stack", checkPoints[6], "the plug-in crashed (Segmentation fault)"},
     // Passes every point at 90 x 50; only the other sizes show it.
     {"crash_rows_of_16", checkPoints[8], "the plug-in crashed (Segmentation fault)"},
 };
@@ -102,6 +104,8 @@ TEST_P(CheckBroken, FailsNamingThePoint)
     ASSERT_TRUE(lines.count(c.point)) << run.out;
     EXPECT_NE(lines[c.point].find(c.reason), std::string::npos) << lines[c.point];
     EXPECT_NE(run.out.find("FAILED: "), std::string::npos) << run.out;
+    // A plug-in's crash in a point's child is that point's, not the program's.
+    EXPECT_EQ(run.err.find("crashed"), std::string::npos) << run.err;
     // The exports point is independent of the behaviour: it holds for all but one_export.
     if (std::string(c.fault) != "one_export") {
         EXPECT_EQ(lines[checkPoints[0]], "pass") << run.out;
