@@ -1,5 +1,5 @@
-// wipes_frames.h -- the frames a transition reads: a clip's stream parameters, as a Y4M header
-// gives them, and the source that hands out its frames by index.
+// wipes_frames.h -- the frames a transition reads: a clip's format, and the source that hands
+// out its frames by index.
 #pragma once
 #include <stdint.h>
 
@@ -7,8 +7,9 @@
 
 #include "wipes_picture.h"
 
-// The stream parameters of a Y4M header that the program uses.
-struct Y4mFormat {
+// A clip's format as the program uses it, whatever the clip is read from: the parameters a
+// Y4M header carries (and that an ffmpeg-decoded clip is described by, in the same terms).
+struct ClipFormat {
     int32_t width = 0, height = 0;
     int32_t rateNum = 0, rateDen = 0;      // frame rate; 0:0 when the header gives none
     int32_t aspectNum = 0, aspectDen = 0;  // pixel aspect ratio; 0:0 when unknown
@@ -18,7 +19,7 @@ struct Y4mFormat {
 
     // 8-bit 4:2:2, which the program reads and writes itself.
     bool native() const { return chroma == "422"; }
-    bool sameRate(const Y4mFormat& other) const;
+    bool sameRate(const ClipFormat& other) const;
     std::string sizeText() const;
     std::string rateText() const;
 };
@@ -28,7 +29,7 @@ class FrameSource {
 public:
     virtual ~FrameSource() = default;
     virtual const std::string& name() const = 0;
-    virtual const Y4mFormat& format() const = 0;
+    virtual const ClipFormat& format() const = 0;
     // Frame index; throws WipesError naming the clip when it has no such frame.
     virtual const Frame& frame(int32_t index) = 0;
     // Called when no more frames are needed; reports a failure of the process behind the clip.

@@ -35,8 +35,8 @@ CropRect transitionFieldCrop(const CropRect& c, int32_t first, int32_t step)
 
 void transitionCheckInputs(const FrameSource& a, const FrameSource& b, const TransitionSettings& s)
 {
-    const Y4mFormat& fa = a.format();
-    const Y4mFormat& fb = b.format();
+    const ClipFormat& fa = a.format();
+    const ClipFormat& fb = b.format();
     if (fa.width != fb.width || fa.height != fb.height)
         throw WipesError(b.name(), "frames of " + fb.sizeText() + " do not match the " + fa.sizeText() + " of " +
                                        a.name() + "; both clips need one size");
@@ -149,7 +149,7 @@ void transitionRun(Plugin& plugin, FrameSource& a, FrameSource& b, const Transit
                    const FrameConsumer& out, const PositionObserver& rendered)
 {
     transitionCheckInputs(a, b, s);
-    const Y4mFormat& f = a.format();
+    const ClipFormat& f = a.format();
     Frame result;  // made once the first frames are read: a header alone may promise anything
     TransitionRun run(plugin, s);
     TransitionCloser closer{run};

@@ -88,7 +88,7 @@ int commandDemo(const Arguments& args)
     TransitionSettings s;
     s.length = args.length;
     const int32_t frames = s.length + 1;
-    Y4mFormat format = demoFormat(demoWidth, demoHeight);
+    ClipFormat format = demoFormat(demoWidth, demoHeight);
     demoMakeFolder(demoFolder);
     // The previews are encoded by ffmpeg; without it the demo still writes its Y4M files.
     const bool gallery = ffmpegAvailable();

@@ -54,9 +54,9 @@ void renderNotes(const Arguments& args, FileClip& a, FileClip& b, bool encoded)
 }
 
 // What the Y4M stream of the output says: A's size, rate, aspect and range, 4:2:2, the fields.
-Y4mFormat renderFormat(FileClip& a, FieldOrder fields)
+ClipFormat renderFormat(FileClip& a, FieldOrder fields)
 {
-    Y4mFormat format = a.format();
+    ClipFormat format = a.format();
     format.chroma = "422";
     format.interlace = renderInterlaceTag(fields);
     if (format.range.empty())
@@ -103,7 +103,7 @@ int commandRender(const Arguments& args)
     a.setFramesNeeded(plan.at + plan.transition);
     b.setFramesNeeded(plan.bFrom + plan.transition);
 
-    const Y4mFormat format = renderFormat(a, s.fields);
+    const ClipFormat format = renderFormat(a, s.fields);
     std::vector<std::string> options;
     std::string coding = "Y4M";
     if (encoded) {

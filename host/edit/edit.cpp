@@ -110,7 +110,7 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
     return editSecondsToFrame(option, text, v, num, den);
 }
 
-EditPlan editPlan(const EditRequest& r, const Y4mFormat& format, const std::string& nameA, int32_t framesA,
+EditPlan editPlan(const EditRequest& r, const ClipFormat& format, const std::string& nameA, int32_t framesA,
                   const std::string& nameB, int32_t framesB, int32_t transitionFrames)
 {
     EditPlan p;

@@ -36,5 +36,5 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
 // transitionFrames frames. By default the transition covers A's last frames and B's first.
 // Throws WipesError when an in-point lies past its clip's end, or when a clip ends before the
 // transition does and hold is not set.
-EditPlan editPlan(const EditRequest& request, const Y4mFormat& format, const std::string& nameA, int32_t framesA,
+EditPlan editPlan(const EditRequest& request, const ClipFormat& format, const std::string& nameA, int32_t framesA,
                   const std::string& nameB, int32_t framesB, int32_t transitionFrames);

@@ -8,7 +8,7 @@ class OffsetSource : public FrameSource {
 public:
     OffsetSource(FrameSource& source, int32_t offset) : source_(source), offset_(offset) {}
     const std::string& name() const override { return source_.name(); }
-    const Y4mFormat& format() const override { return source_.format(); }
+    const ClipFormat& format() const override { return source_.format(); }
     const Frame& frame(int32_t index) override { return source_.frame(offset_ + index); }
 
 private:

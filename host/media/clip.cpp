@@ -18,7 +18,7 @@ static const char clipHowToConvert[] =
     "; install ffmpeg, or convert it to 8-bit 4:2:2 Y4M first "
     "(for instance: ffmpeg -i INPUT -pix_fmt yuv422p OUTPUT.y4m)";
 
-void clipCheckFormat(const Y4mFormat& f, const std::string& name)
+void clipCheckFormat(const ClipFormat& f, const std::string& name)
 {
     if (f.width > clipMaxSide || f.height > clipMaxSide)
         throw WipesError(name, "frames of " + f.sizeText() + " are too large: a field record holds at most " +
@@ -28,7 +28,7 @@ void clipCheckFormat(const Y4mFormat& f, const std::string& name)
                                    " have an odd width, which 4:2:2 chroma pairs cannot cover");
 }
 
-static std::string clipNotNative(const Y4mFormat& format)
+static std::string clipNotNative(const ClipFormat& format)
 {
     return "is Y4M with chroma format " + format.chroma + ", not 8-bit 4:2:2";
 }
@@ -175,7 +175,7 @@ static void clipCopy(int source, const std::string& head, int spool, const std::
 // The header of the Y4M file open on fd (at its start), and its frames, stepped over in a
 // stream of its own when they are 8-bit 4:2:2 (-1 else: ffmpeg reads the others); fd is left
 // at its start.
-static int32_t clipCountFrames(int fd, const std::string& name, Y4mFormat& format)
+static int32_t clipCountFrames(int fd, const std::string& name, ClipFormat& format)
 {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     FILE* stream = copy >= 0 ? fdopen(copy, "rb") : nullptr;
@@ -220,7 +220,7 @@ void FileClip::openSpooled(int fd, const std::string& head, bool y4m)
         openThroughFfmpeg("is not a Y4M stream", spool);
         return;
     }
-    Y4mFormat format;
+    ClipFormat format;
     try {
         counted_ = clipCountFrames(spool, name_, format);
     } catch (...) {

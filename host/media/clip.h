@@ -20,7 +20,7 @@ enum { clipMaxSide = 32767 };
 
 // Refuses a format the program cannot hand to the plug-ins: a side beyond 16 bits, an odd width
 // (4:2:2 pairs would straddle rows).
-void clipCheckFormat(const Y4mFormat& format, const std::string& name);
+void clipCheckFormat(const ClipFormat& format, const std::string& name);
 
 // A clip in a file. Frames past the end repeat the last frame when hold is set.
 class FileClip : public FrameSource {
@@ -30,7 +30,7 @@ public:
     // the clip is read to its end).
     FileClip(const std::string& path, int32_t framesNeeded, bool hold);
     const std::string& name() const override { return name_; }
-    const Y4mFormat& format() const override { return format_; }
+    const ClipFormat& format() const override { return format_; }
     const Frame& frame(int32_t index) override;
     void finish() override;
     // Corrects the frames the transition needs once its field order is known (for messages).
@@ -58,7 +58,7 @@ private:
     std::string name_;
     int32_t framesNeeded_;
     bool hold_;
-    Y4mFormat format_;
+    ClipFormat format_;
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mReader> reader_;
     ClipInfo info_;
@@ -78,13 +78,13 @@ public:
     // Reads the frames at indices (rising) from source and finishes it.
     PickedClip(FrameSource& source, const std::vector<int32_t>& indices);
     const std::string& name() const override { return name_; }
-    const Y4mFormat& format() const override { return format_; }
+    const ClipFormat& format() const override { return format_; }
     // Throws WipesError for an index that was not picked.
     const Frame& frame(int32_t index) override;
 
 private:
     std::string name_;
-    Y4mFormat format_;
+    ClipFormat format_;
     std::vector<int32_t> indices_;
     std::vector<Frame> frames_;
 };

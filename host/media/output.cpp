@@ -255,7 +255,7 @@ static std::string outputVideoTarget(const std::string& target)
     return target;
 }
 
-VideoOutput::VideoOutput(const std::string& target, const Y4mFormat& format,
+VideoOutput::VideoOutput(const std::string& target, const ClipFormat& format,
                          const std::vector<std::string>& encoderOptions)
     : temp_(outputVideoTarget(target))
 {

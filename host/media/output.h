@@ -63,7 +63,7 @@ void outputWriteFile(const std::string& target, const std::string& bytes);
 // encoderOptions (media/encode.h; none lets ffmpeg choose by the extension).
 class VideoOutput {
 public:
-    VideoOutput(const std::string& target, const Y4mFormat& format,
+    VideoOutput(const std::string& target, const ClipFormat& format,
                 const std::vector<std::string>& encoderOptions = {});
     void write(const Frame& frame);
     // Writes frame in the background and gives frame the memory of an earlier frame of the

@@ -41,9 +41,9 @@ static bool y4mRatio(const std::string& text, int32_t& num, int32_t& den)
            y4mNumber(text.substr(colon + 1), den);
 }
 
-Y4mFormat y4mParseHeader(const std::string& params, const std::string& name)
+ClipFormat y4mParseHeader(const std::string& params, const std::string& name)
 {
-    Y4mFormat f;
+    ClipFormat f;
     bool haveWidth = false, haveHeight = false;
     size_t at = 0;
     while (at < params.size()) {
@@ -106,7 +106,7 @@ Y4mFormat y4mParseHeader(const std::string& params, const std::string& name)
     return f;
 }
 
-std::string y4mHeaderLine(const Y4mFormat& f)
+std::string y4mHeaderLine(const ClipFormat& f)
 {
     std::string line = std::string(y4mSignature) + " W" + std::to_string(f.width) + " H" +
                        std::to_string(f.height);
@@ -175,7 +175,7 @@ Y4mReader::Line Y4mReader::readLine(std::string& line, size_t limit, bool& atEnd
     }
 }
 
-const Y4mFormat& Y4mReader::readHeader()
+const ClipFormat& Y4mReader::readHeader()
 {
     std::string line;
     bool atEnd;
@@ -279,7 +279,7 @@ void Y4mWriter::write(const void* data, size_t size)
         throw WipesError(name_, "cannot write: " + errorText(errno));
 }
 
-void Y4mWriter::writeHeader(const Y4mFormat& format)
+void Y4mWriter::writeHeader(const ClipFormat& format)
 {
     const std::string line = y4mHeaderLine(format);
     write(line.data(), line.size());

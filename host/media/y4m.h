@@ -1,4 +1,4 @@
-// y4m.h -- YUV4MPEG2 (Y4M) streams: the header read into a Y4mFormat (wipes_frames.h),
+// y4m.h -- YUV4MPEG2 (Y4M) streams: the header read into a ClipFormat (wipes_frames.h),
 // frames of 8-bit 4:2:2 read into planar frames, and written.
 #pragma once
 #include <stdint.h>
@@ -20,8 +20,8 @@ public:
     Y4mReader& operator=(const Y4mReader&) = delete;
 
     // Reads and checks the header; throws WipesError when it is truncated or malformed.
-    const Y4mFormat& readHeader();
-    const Y4mFormat& format() const { return format_; }
+    const ClipFormat& readHeader();
+    const ClipFormat& format() const { return format_; }
     // Reads the next frame (native streams only); false at the end of the stream, after the
     // last whole frame. A truncated or malformed frame throws.
     bool readFrame(Frame& frame);
@@ -41,20 +41,20 @@ private:
     std::string name_;
     std::string head_;
     size_t headAt_ = 0;
-    Y4mFormat format_;
+    ClipFormat format_;
     int32_t framesRead_ = 0;
 };
 
 // Parses the parameter part of a header line (after "YUV4MPEG2"); throws WipesError(name, ...).
-Y4mFormat y4mParseHeader(const std::string& line, const std::string& name);
+ClipFormat y4mParseHeader(const std::string& line, const std::string& name);
 // The header line for format, with its newline; the chroma written is always 4:2:2.
-std::string y4mHeaderLine(const Y4mFormat& format);
+std::string y4mHeaderLine(const ClipFormat& format);
 
 // Writes one Y4M stream to a stream the caller owns; errors throw WipesError(name, ...).
 class Y4mWriter {
 public:
     Y4mWriter(FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
-    void writeHeader(const Y4mFormat& format);
+    void writeHeader(const ClipFormat& format);
     void writeFrame(const Frame& frame);
 
 private:

@@ -62,9 +62,9 @@ void demoCaption(Frame& f, char letter, int32_t index)
 
 }  // namespace
 
-Y4mFormat demoFormat(int32_t width, int32_t height)
+ClipFormat demoFormat(int32_t width, int32_t height)
 {
-    Y4mFormat f;
+    ClipFormat f;
     f.width = width;
     f.height = height;
     f.rateNum = 25;

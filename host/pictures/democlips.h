@@ -10,7 +10,7 @@
 #include "wipes_picture.h"
 
 // 25 frames per second, progressive, square pixels.
-Y4mFormat demoFormat(int32_t width, int32_t height);
+ClipFormat demoFormat(int32_t width, int32_t height);
 // Frame index of each clip; every frame is made on its own, so no clip is ever held whole.
 Frame demoColourBars(int32_t width, int32_t height, int32_t index);
 Frame demoZonePlate(int32_t width, int32_t height, int32_t index);
@@ -24,13 +24,13 @@ public:
     {
     }
     const std::string& name() const override { return name_; }
-    const Y4mFormat& format() const override { return format_; }
+    const ClipFormat& format() const override { return format_; }
     const Frame& frame(int32_t index) override;
 
 private:
     std::string name_;
     Maker make_;
-    Y4mFormat format_;
+    ClipFormat format_;
     int32_t frames_;
     Frame current_;
     int32_t currentIndex_ = -1;

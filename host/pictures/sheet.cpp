@@ -75,7 +75,7 @@ std::vector<int32_t> sheetPositions(int32_t length)
     return p;
 }
 
-void sheetThumbnailSize(const Y4mFormat& f, int32_t& width, int32_t& height)
+void sheetThumbnailSize(const ClipFormat& f, int32_t& width, int32_t& height)
 {
     height = f.height < sheetThumbRows ? f.height : sheetThumbRows;
     int64_t num = static_cast<int64_t>(f.width) * height, den = f.height;

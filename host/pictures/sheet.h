@@ -14,7 +14,7 @@
 std::vector<int32_t> sheetPositions(int32_t length);
 
 // Thumbnail size for frames of format: about 144 rows, the width following the pixel aspect.
-void sheetThumbnailSize(const Y4mFormat& format, int32_t& width, int32_t& height);
+void sheetThumbnailSize(const ClipFormat& format, int32_t& width, int32_t& height);
 
 struct SheetRow {
     std::string title;   // the plug-in

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const size_t fixed = 11;
     if (size < fixed)
         return 0;
-    Y4mFormat format;
+    ClipFormat format;
     format.rateNum = fuzzWord(bytes);
     format.rateDen = fuzzWord(bytes + 2);
     const int32_t framesA = fuzzWord(bytes + 4), framesB = fuzzWord(bytes + 6);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         return 0;  // an empty buffer: fmemopen takes none
     Y4mReader reader(stream, "fuzz.y4m");
     try {
-        const Y4mFormat& format = reader.readHeader();
+        const ClipFormat& format = reader.readHeader();
         if (format.width <= 0 || format.height <= 0 || format.rateNum < 0 || format.rateDen < 0)
             abort();
         // Worked out in 64 bits: the reader's own size arithmetic is what is checked.

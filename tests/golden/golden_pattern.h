@@ -23,13 +23,13 @@ class PatternClip : public FrameSource {
 public:
     PatternClip(std::string name, uint32_t seed, int32_t width, int32_t height, int32_t frames);
     const std::string& name() const override { return name_; }
-    const Y4mFormat& format() const override { return format_; }
+    const ClipFormat& format() const override { return format_; }
     // Throws WipesError naming the clip for an index outside 0 .. frames - 1.
     const Frame& frame(int32_t index) override;
 
 private:
     std::string name_;
-    Y4mFormat format_;
+    ClipFormat format_;
     int32_t frames_;
     std::vector<uint8_t> noise_;
     Frame current_;

@@ -59,7 +59,7 @@ TEST(EditTimeTest, HeldTransitionLongerThanTheClipsHasNoHeadOrTail)
 {
     EditRequest r;
     r.hold = true;
-    Y4mFormat f;
+    ClipFormat f;
     f.rateNum = 25, f.rateDen = 1;
     const EditPlan p = editPlan(r, f, "a", 30, "b", 30, 41);
     EXPECT_EQ(p.at, 0);
