@@ -8,6 +8,7 @@
 #   WIPES_<name>_MODULES           list of modules in the effect object
 #   WIPES_<name>_EFFECTS           list of effect entries
 #   WIPES_<name>_OPTION            "-" or label:kind:entries
+#   WIPES_<name>_NAMES             "-" or title:name,name,... (an option of list kind 0)
 #   WIPES_<name>_BINDINGS          "n:name,n:name,..." as written in the table
 #   WIPES_<name>_CONFIG_DIR        folder holding the generated plugin_config.h
 #   WIPES_MAPS                     the transition maps the plug-ins carry, in table order
@@ -154,3 +155,25 @@ foreach(p IN LISTS WIPES_PLUGINS)
 endforeach()
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/plugins/plugin_descriptions.inc"
      CONTENT "${_wipes_descriptions}" @ONLY)
+
+# The names of the options of list kind 0, one row {label, entry, "title", "name"} per entry,
+# for the host's option texts (driver/wipes_choices.cpp).
+set(_wipes_options "/* plugin_options.inc -- generated from plugins.table; do not edit. */\n")
+foreach(p IN LISTS WIPES_PLUGINS)
+  if(NOT WIPES_${p}_NAMES STREQUAL "-")
+    string(REPLACE ":" ";" option "${WIPES_${p}_OPTION}")
+    list(GET option 0 label)
+    list(GET option 2 entries)
+    string(REPLACE "," ";" entries "${entries}")
+    string(FIND "${WIPES_${p}_NAMES}" ":" colon)
+    string(SUBSTRING "${WIPES_${p}_NAMES}" 0 ${colon} title)
+    math(EXPR colon "${colon} + 1")
+    string(SUBSTRING "${WIPES_${p}_NAMES}" ${colon} -1 choices)
+    string(REPLACE "," ";" choices "${choices}")
+    foreach(entry choice IN ZIP_LISTS entries choices)
+      string(APPEND _wipes_options "{${label}, ${entry}, \"${title}\", \"${choice}\"},\n")
+    endforeach()
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/plugins/plugin_options.inc"
+     CONTENT "${_wipes_options}" @ONLY)

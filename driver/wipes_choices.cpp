@@ -2,7 +2,9 @@
 //
 // Lists of kind 1 hold direction codes, which name themselves: 1, 3, 5 and 7 are the directions
 // in which the picture moves, up, right, down and left. Lists of kind 0 hold entry numbers
-// that continue their label's numbering (label + 1, label + 2, ...), so a label names its list.
+// that continue their label's numbering (label + 1, label + 2, ...), so a label names its list;
+// the names of the plug-ins' own lists come from plugins.table (its names column), and the
+// build refuses a kind-0 option there without them. A plug-in from elsewhere keeps its numbers.
 #include "wipes_choices.h"
 
 #include <ctype.h>
@@ -11,24 +13,25 @@
 
 namespace {
 
-struct KnownLabel {
+// One entry of a kind-0 list the host knows: its label, the entry number, what the option
+// chooses and the entry's name.
+struct KnownEntry {
     int32_t label;
+    int32_t entry;
     const char* title;
-    const char* entries[2];  // names of entries label + 1 and label + 2
+    const char* name;
 };
 
-const KnownLabel choicesKnown[] = {
-    {351, "variant", {"slide in", "melt away"}},
-    {431, "order", {"normal", "reversed"}},
-    {481, "order", {"normal", "reversed"}},
-    {491, "order", {"normal", "reversed"}},
+const KnownEntry choicesKnown[] = {
+#include "plugin_options.inc"
+    {0, 0, nullptr, nullptr},  // ends the list, which has no other row where no option is of kind 0
 };
 
-const KnownLabel* choicesLookup(int32_t label)
+const KnownEntry* choicesLookup(int32_t label, int32_t entry, bool anyEntry)
 {
-    for (const KnownLabel& k : choicesKnown)
-        if (k.label == label)
-            return &k;
+    for (const KnownEntry* k = choicesKnown; k->title != nullptr; k++)
+        if (k->label == label && (anyEntry || k->entry == entry))
+            return k;
     return nullptr;
 }
 
@@ -59,7 +62,7 @@ OptionDescription choicesDescribe(const OperatorOption& option)
     OptionDescription d;
     d.label = option.label;
     d.listKind = option.listKind;
-    const KnownLabel* known = d.listKind == 0 ? choicesLookup(d.label) : nullptr;
+    const KnownEntry* known = d.listKind == 0 ? choicesLookup(d.label, 0, true) : nullptr;
     if (d.listKind == 1)
         d.title = "direction of motion";
     else if (known)
@@ -68,12 +71,12 @@ OptionDescription choicesDescribe(const OperatorOption& option)
         d.title = "option " + std::to_string(d.label);
     for (int32_t i = 0; i < descriptionChoiceCount(option); i++) {
         int32_t entry = option.entries[i];
+        const KnownEntry* named = known ? choicesLookup(d.label, entry, false) : nullptr;
         std::string name;
-        int32_t offset = entry - d.label - 1;
         if (d.listKind == 1)
             name = choicesDirection(entry);
-        else if (known && offset >= 0 && offset < 2)
-            name = known->entries[offset];
+        else if (named)
+            name = named->name;
         else
             name = "entry " + std::to_string(entry);
         d.choices.push_back(OptionChoice{i, entry, name});
