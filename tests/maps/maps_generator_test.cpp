@@ -16,21 +16,38 @@ using namespace maps;
 
 namespace {
 
-// name -> the map as the build wrote it (the globe maps inflated from their streams)
+// The numbers of a file of comma-separated decimals, as the build writes a map to #include.
+std::vector<uint8_t> readInc(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) {
+        return bytes;
+    }
+    unsigned value;
+    while (std::fscanf(f, "%u", &value) == 1) {
+        bytes.push_back((uint8_t)value);
+        std::fscanf(f, " ,");
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+// name -> the map as the build wrote it for the plug-ins to compile in: the raw table, or the
+// packed stream inflated; empty when the build wrote neither.
 std::vector<uint8_t> built(const char* name)
 {
-    const struct {
-        const char* name;
-        const uint8_t* map;
-    } raw[] = {{"liquid1", liquid1}, {"liquid2", liquid2}, {"karo", karo}, {"radar", radar}};
-    for (const auto& r : raw) {
-        if (std::strcmp(r.name, name) == 0) {
-            return std::vector<uint8_t>(r.map, r.map + size);
-        }
+    std::string base = std::string(MAPS_TEST_DIR) + "/" + name;
+    std::vector<uint8_t> raw = readInc(base + ".inc");
+    if (!raw.empty()) {
+        return raw;
+    }
+    std::vector<uint8_t> packed = readInc(base + "_packed.inc");
+    if (packed.empty()) {
+        return packed;
     }
     int result;
-    bool one = std::strcmp(name, "sphere1") == 0;
-    return inflate(one ? sphere1Packed : sphere2Packed, one ? sphere1PackedSize : sphere2PackedSize, &result);
+    return inflate(packed.data(), (uint32_t)packed.size(), &result);
 }
 
 // The whole file; header receives its first 15 bytes (the header of a 285 x 228 PGM), the
@@ -53,13 +70,15 @@ std::vector<uint8_t> readPgm(const std::string& path, std::string* header)
     return std::vector<uint8_t>(bytes.begin() + n, bytes.end());
 }
 
-TEST(Mapgen, NamesInBuildOrder)
+// The generator knows the maps of plugins.table's plug-ins, in the table's order.
+TEST(Mapgen, NamesAreTheTablesMaps)
 {
-    const char* names[] = {"liquid1", "liquid2", "karo", "radar", "sphere1", "sphere2"};
-    ASSERT_EQ(mapgenCount, 6);
+    std::string names;
     for (int i = 0; i < mapgenCount; ++i) {
-        EXPECT_STREQ(mapgenNames[i], names[i]);
+        names += i == 0 ? "" : ",";
+        names += mapgenNames[i];
     }
+    EXPECT_EQ(names, MAPS_TEST_TABLE_MAPS);
 }
 
 // Building again gives the bytes of the build's files: the maps are reproducible and the host's

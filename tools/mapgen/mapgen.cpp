@@ -1,17 +1,13 @@
 // mapgen.cpp -- the list of transition maps, building one by name, and writing maps as PGM files.
 #include "mapgen.h"
 
-#include "mapgenMaps.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-const char* const mapgenNames[mapgenCount] = {"liquid1", "liquid2", "karo", "radar", "sphere1", "sphere2"};
+const char* const mapgenNames[mapgenCount] = {MAPGEN_NAMES};
 
-static void (*const builders[mapgenCount])(uint8_t*) = {
-    mapgenLiquid1, mapgenLiquid2, mapgenKaro, mapgenRadar, mapgenSphere1, mapgenSphere2,
-};
+static void (*const builders[mapgenCount])(uint8_t*) = {MAPGEN_BUILDERS};
 
 int mapgenBuild(const char* name, uint8_t out[mapgenSize])
 {

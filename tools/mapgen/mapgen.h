@@ -1,15 +1,16 @@
-// mapgen.h -- builds the six transition maps (285 x 228 grey levels) and writes them as PGM files.
+// mapgen.h -- builds the transition maps (285 x 228 grey levels) and writes them as PGM files.
 #pragma once
 #include <cstdint>
+
+#include "mapgenMaps.h"  // mapgenCount: the maps the plug-ins of plugins.table carry
 
 enum {
     mapgenWidth = 285,
     mapgenHeight = 228,
     mapgenSize = mapgenWidth * mapgenHeight,
-    mapgenCount = 6,
 };
 
-// The map names in build order: liquid1, liquid2, karo, radar, sphere1, sphere2.
+// The map names in plugins.table's order (sphere1, sphere2, liquid1, ...).
 extern const char* const mapgenNames[mapgenCount];
 
 // Fills out with the named map, row by row from the top. Returns 0, or -1 for an unknown name

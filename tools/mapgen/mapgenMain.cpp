@@ -1,8 +1,8 @@
 // mapgenMain.cpp -- wipes-mapgen: writes the transition maps for the build.
 //
-//   wipes-mapgen build DIR   every map as DIR/<name>.pgm; liquid1, liquid2, karo and radar as
-//                            DIR/<name>.inc (the 64980 bytes as comma-separated decimals, to be
-//                            #included into an array initialiser); sphere1 and sphere2 as
+//   wipes-mapgen build DIR   every map as DIR/<name>.pgm; each raw map as DIR/<name>.inc (the
+//                            64980 bytes as comma-separated decimals, to be #included into an
+//                            array initialiser), each packed one (the globe plug-ins' maps) as
 //                            DIR/<name>_packed.inc (the zlib stream of the map, level 9)
 //   wipes-mapgen pgm DIR     every map as DIR/<name>.pgm only
 #include "mapgen.h"
@@ -42,13 +42,13 @@ static int writePacked(const std::string& path, const uint8_t* map)
 
 static int buildAll(const std::string& dir)
 {
+    static const bool packed[mapgenCount] = {MAPGEN_PACKED};
     static uint8_t map[mapgenSize];
     for (int i = 0; i < mapgenCount; ++i) {
         std::string name = mapgenNames[i];
         mapgenBuild(name.c_str(), map);
         std::string base = dir + "/" + name;
-        bool globe = name.compare(0, 6, "sphere") == 0;
-        int result = globe ? writePacked(base + "_packed.inc", map) : writeInc(base + ".inc", map, mapgenSize);
+        int result = packed[i] ? writePacked(base + "_packed.inc", map) : writeInc(base + ".inc", map, mapgenSize);
         if (result != 0 || mapgenWritePgm((base + ".pgm").c_str(), map) != 0) {
             std::fprintf(stderr, "wipes-mapgen: cannot write %s\n", base.c_str());
             return 1;
