@@ -14,7 +14,8 @@
 #   WIPES_MAPS                     the transition maps the plug-ins carry, in table order
 #   WIPES_PACKED_MAPS              those of them carried packed (the globe family's)
 #   WIPES_MODULE_INCLUDES          include folders of every build of a plug-in's modules
-# and wipes_module_source(<module> <var>) names a module's source file.
+# and wipes_module_source(<module> <var>) names a module's source file, wipes_folder_modules
+# the modules of a folder that the plug-ins carry.
 
 set(WIPES_MAPS "")
 set(WIPES_PACKED_MAPS "")
@@ -123,6 +124,23 @@ foreach(name IN LISTS WIPES_PLUGINS)
     endif()
   endif()
 endforeach()
+
+# wipes_folder_modules(<folder> <var>): the modules of the plug-ins whose source lies in <folder>
+# (effects/geometric, say), each once, in the table's order.
+function(wipes_folder_modules folder var)
+  set(found "")
+  foreach(p IN LISTS WIPES_PLUGINS)
+    foreach(m IN LISTS WIPES_${p}_MODULES)
+      if(NOT m IN_LIST WIPES_LIBRARY_MODULES AND NOT m IN_LIST found)
+        wipes_module_source(${m} src)
+        if(src STREQUAL "${PROJECT_SOURCE_DIR}/${folder}/${m}.cpp")
+          list(APPEND found ${m})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
 
 # What a native build of one plug-in's effect object compiles and links: the sources of its
 # own modules (the yuv8 modules come from the yuv8 library) and the libraries of its library
