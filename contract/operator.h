@@ -8,15 +8,18 @@
 
 extern "C" {
 
-// Description list tags: 'O' 'P' 'E' in the upper three bytes, a small number below.
+// Description list tags: 'O' 'P' 'E' in the upper three bytes, a small number below. The host
+// tags (opTagHost00, opTagHost01, opTagHost0D) carry values that are fixed in every plug-in and
+// mean something to the host alone: the plug-ins never read them, and the reference host gives
+// them no meaning either.
 enum : uint32_t {
-    opTagEnd = 0,               // ends the list; nothing after it is read
-    opTag00 = 0x4F504500,       // value 0
-    opTag01 = 0x4F504501,       // value 0
-    opTagAction = 0x4F504503,   // the action function
-    opTagOption = 0x4F504504,   // the OperatorOption, in plug-ins that offer one
-    opTag0D = 0x4F50450D,       // value 1
-    opTagRevision = 0x4F504510  // the effect module's revision string
+    opTagEnd = 0,                // ends the list; nothing after it is read
+    opTagHost00 = 0x4F504500,    // a host tag, value 0
+    opTagHost01 = 0x4F504501,    // a host tag, value 0
+    opTagAction = 0x4F504503,    // the action function
+    opTagOption = 0x4F504504,    // the OperatorOption, in plug-ins that offer one
+    opTagHost0D = 0x4F50450D,    // a host tag, value 1
+    opTagRevision = 0x4F504510   // the effect module's revision string
 };
 
 // The upper three bytes, 'O' 'P' 'E', that every tag but the end tag carries, and their mask.
@@ -68,12 +71,6 @@ int32_t opFreeImage(Yuv8Image* image);
 
 // The effect object's entry: the description list (the same static list on every call).
 OperatorTag* GetOperatorInfo(void);
-
-// The effect object's action function, reached through the description list.
-int32_t mainAction(OperatorMessage* message);
-
-// The render cycle of action 3: opPutField's result, or -1.
-int32_t mainRender(OperatorMessage* message);
 
 // Effect entry: (start, end, position, incoming, outgoing, work, region, option) -> 0 when the
 // field is rendered. The effect writes only the work picture.

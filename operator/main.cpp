@@ -24,14 +24,14 @@ static OperatorOption mainOption = {0, WIPE_OPTION_LABEL, WIPE_OPTION_KIND, main
 #endif
 
 static OperatorTag mainDescription[] = {
-    {opTag00, {.number = 0}},
-    {opTag01, {.number = 0}},
+    {opTagHost00, {.number = 0}},
+    {opTagHost01, {.number = 0}},
 #if WIPE_HAS_OPTION
     {opTagOption, {.pointer = &mainOption}},
 #endif
     {opTagAction, {.action = mainAction}},
     {opTagRevision, {.pointer = WIPE_REVISION}},
-    {opTag0D, {.number = 1}},
+    {opTagHost0D, {.number = 1}},
     {opTagEnd, {.number = 0}},
 };
 

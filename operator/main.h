@@ -1,8 +1,16 @@
-// main.h -- the render cycle's per-family differences, as data.
+// main.h -- module main, the top of every effect object: its action function, its render cycle
+// and the render cycle's per-family differences, as data.
 #pragma once
 #include "operator.h"
 
 extern "C" {
+
+// The action function that the description list's action tag points to: opens, closes or
+// renders as the message's action code says; 0 for the other codes.
+int32_t mainAction(OperatorMessage* message);
+
+// The render cycle of action 3 for this plug-in's family: opPutField's result, or -1.
+int32_t mainRender(OperatorMessage* message);
 
 // How one family of plug-ins renders. Exactly one of effect and byOption is set.
 struct MainVariant {

@@ -13,6 +13,7 @@
 #include "alpha.h"
 #include "alpha_test_heap.h"
 #include "fxhost.h"
+#include "main.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fxhost.h"
-#include "operator.h"
+#include "main.h"
 
 namespace {
 

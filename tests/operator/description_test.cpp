@@ -70,7 +70,7 @@ TEST_P(Description, ListsTheTaggedValuesInOrder)
     std::vector<uint32_t> tags;
     for (const OperatorTag* t = list; t->tag != opTagEnd && tags.size() < 16; ++t)
         tags.push_back(t->tag);
-    std::vector<uint32_t> expectedTags = {opTag00, opTag01, opTagAction, opTagRevision, opTag0D};
+    std::vector<uint32_t> expectedTags = {opTagHost00, opTagHost01, opTagAction, opTagRevision, opTagHost0D};
     if (e->hasOption)
         expectedTags.insert(expectedTags.begin() + 2, opTagOption);
     ASSERT_EQ(tags, expectedTags);

@@ -43,8 +43,8 @@ static OperatorOption testOption = {0, 999, 0, testEntries, 0};
 static int32_t testAction(OperatorMessage* message);
 
 [[maybe_unused]] static OperatorTag testList[] = {
-    {opTag00, {.number = 0}},
-    {opTag01, {.number = 0}},
+    {opTagHost00, {.number = 0}},
+    {opTagHost01, {.number = 0}},
     {opTagOption, {.pointer = &testOption}},
 #if FAULT(not_redirected) || !TESTPLUGIN_EXPORT_ACTION
     {opTagAction, {.action = testAction}},
@@ -52,7 +52,7 @@ static int32_t testAction(OperatorMessage* message);
     {opTagAction, {.action = OperatorAction}},
 #endif
     {opTagRevision, {.pointer = testRevision}},
-    {opTag0D, {.number = 1}},
+    {opTagHost0D, {.number = 1}},
     {opTagEnd, {.number = 0}},
 };
 

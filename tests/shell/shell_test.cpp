@@ -61,7 +61,7 @@ AoutBuilder objectImage()
                     {0x29, aoutSegmentText, true, false}};
 
     b.data.assign(dataSize, 0);
-    const uint32_t list[][2] = {{opTag00, 0}, {opTagAction, 0x10}, {tagUnbound, 0x20}, {tagLocalCall, 0x28},
+    const uint32_t list[][2] = {{opTagHost00, 0}, {opTagAction, 0x10}, {tagUnbound, 0x20}, {tagLocalCall, 0x28},
                                 {opTagEnd, 0}};
     for (uint32_t i = 0; i < 5; i++) {
         AoutBuilder::put32(b.data, i * 8, list[i][0]);
