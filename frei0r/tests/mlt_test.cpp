@@ -1,5 +1,5 @@
-// melt_test.cpp -- edits rendered by melt through the frei0r modules, frame by frame against
-// the wipes program's render of the same transition.
+// mlt_test.cpp -- edits rendered by MLT's melt through the frei0r modules, frame by frame
+// against the wipes program's render of the same transition.
 //
 // Clip A (30 frames) and clip B (30 frames) are mixed over 25 frames with progress keyed from 0
 // to 1 and length 24, so that mixed frame i is position i, the frame `wipes render
