@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sstream>
+#include <string>
+
 #include "frei0r_test_support.h"
 
 namespace {
@@ -147,6 +150,20 @@ TEST_F(MeltEdit, EightRenderThreadsGiveTheFramesOfOne)
     ASSERT_EQ(eight.size(), one.size());
     for (size_t f = 0; f < one.size(); f++)
         EXPECT_EQ(largestDifference(eight[f], one[f]), 0) << "frame " << f;
+}
+
+// The edits go through every module: each plug-in of plugins.table has its case above.
+TEST(MeltCases, EveryPluginOfTheTableHasOne)
+{
+    std::stringstream names(WIPES_PLUGIN_NAMES);
+    int plugins = 0;
+    for (std::string name; std::getline(names, name, ','); plugins++) {
+        bool found = false;
+        for (const MeltCase& c : meltCases)
+            found = found || name == c.plugin;
+        EXPECT_TRUE(found) << name << " has no case in meltCases: add one with one of its options";
+    }
+    EXPECT_GT(plugins, 0) << "no plug-ins in \"" WIPES_PLUGIN_NAMES "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlugin, MeltEdit, testing::ValuesIn(meltCases),
