@@ -60,6 +60,19 @@ std::string listBlock(const std::string& out, const std::string& name)
     return out.substr(at, end - at);
 }
 
+// The list and gallery tests go by knownOptions: each plug-in of plugins.table has its row.
+TEST(ListTest, EveryPluginOfTheTableHasItsKnownOptions)
+{
+    std::vector<std::string> names = realPluginNames();
+    EXPECT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        bool found = false;
+        for (const KnownOption& k : knownOptions)
+            found = found || name == k.plugin;
+        EXPECT_TRUE(found) << name << " has no row in knownOptions: its option as `wipes list` shows it";
+    }
+}
+
 TEST(ListTest, RealPluginsWithTheHostsNamesForTheirOptions)
 {
     ProgramRun run = runWipes({"list", "--plugins", WIPES_REAL_PLUGINS});
