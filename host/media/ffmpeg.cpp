@@ -222,20 +222,27 @@ const FfmpegExplanation ffmpegExplanations[] = {
     {"Invalid data found when processing input", "ffmpeg cannot read it: it is damaged or of no format ffmpeg knows"},
     {"Error while opening encoder", "the encoder cannot start with these settings (--codec, --codec-opt, or the "
                                     "clips' size, rate or pixel format)"},
+    {"Unsupported frame rate", "this format does not take the clips' frame rate (--codec-opt strict=unofficial "
+                               "writes it anyway); write .mov or .mkv, or choose the format's rate"},
 };
 
 // Throws WipesError(name, ...) for a failed run of program that wrote lines: the first
-// explanation that fits with the line it fits after it, else program's last line.
-[[noreturn]] void ffmpegFail(const std::string& name, const char* program, const std::vector<std::string>& lines,
-                             int status)
+// explanation that fits (else that program failed), with program's first line after it, which
+// names the cause (later lines say what failed for it), and the line the explanation fits
+// when that is another.
+[[noreturn]] void ffmpegFail(const std::string& name, const char* program, std::vector<std::string> lines, int status)
 {
+    // ffmpeg's note that it held back copies of a line says nothing of its own.
+    auto repeated = [](const std::string& l) { return l.find("Last message repeated") != std::string::npos; };
+    lines.erase(std::remove_if(lines.begin(), lines.end(), repeated), lines.end());
+    const std::string quote = std::string("\n  ") + program + ": ";
     for (const FfmpegExplanation& e : ffmpegExplanations)
         for (const std::string& line : lines)
             if (line.find(e.phrase) != std::string::npos)
-                throw WipesError(name, std::string(e.words) + "\n  " + program + ": " + line);
+                throw WipesError(name, e.words + quote + lines.front() + (line != lines.front() ? quote + line : ""));
     if (lines.empty())
         throw WipesError(name, std::string(program) + " failed (exit status " + std::to_string(status) + ")");
-    throw WipesError(name, std::string(program) + " failed: " + lines.back());
+    throw WipesError(name, std::string(program) + " failed" + quote + lines.front());
 }
 
 }  // namespace
