@@ -253,7 +253,9 @@ are tagged on the output; interlaced output is coded interlaced with its field o
 --codec      the ffmpeg encoder instead (prores_ks, dnxhd, libx264, ffv1, ...)
 --codec-opt  KEY=VALUE passed to ffmpeg as -KEY VALUE after the encoder, repeatable:
              --codec dnxhd --codec-opt b:v=120M, --codec prores_ks --codec-opt profile:v=3;
-             pix_fmt=FMT sets the pixel format
+             pix_fmt=FMT sets the pixel format. Options that shape the encoding only: ffmpeg's
+             own options for files, mapping, filters, format, seeking, rate, logs and passes
+             are refused, as are file names in x264-params and the like
 The plug-ins draw 8-bit 4:2:2 pictures: deeper or other chroma formats are converted (with a
 note for more than 8 bits), interlaced 4:2:0 field by field.
 

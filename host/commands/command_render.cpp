@@ -85,6 +85,7 @@ int commandRender(const Arguments& args)
     const bool encoded = outputNeedsFfmpeg(args.output);
     if (!encoded && (!args.codec.empty() || !args.codecOptions.empty()))
         throw WipesUsage("--codec and --codec-opt choose ffmpeg's encoder; " + args.output + " is Y4M, written directly");
+    encodeCheckOptions(args.codecOptions);
     TransitionSettings s;
     s.length = args.length;
     s.cropped = args.cropped;

@@ -1,4 +1,5 @@
-// encode.cpp -- choosing ffmpeg's encoder, its options and the sound filter for an output.
+// encode.cpp -- choosing ffmpeg's encoder, its options and the sound filter for an output, and
+// which --codec-opt options may reach it.
 //
 // Without --codec the output is coded as clip A is, where the output's container can hold A's
 // codec: ProRes keeps its profile, DNxHR its profile and DNxHD its bit rate class, FFV1,
@@ -6,8 +7,12 @@
 // below applies.
 #include "media/encode.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "media/ffmpeg.h"
 #include "wipes_error.h"
@@ -148,16 +153,16 @@ std::vector<std::string> encodeFollow(const std::string& codec, const ClipInfo& 
     return {};
 }
 
-// "-KEY VALUE" for each --codec-opt KEY=VALUE; pix_fmt is taken out for the conversion.
+// "-KEY VALUE" for each --codec-opt KEY=VALUE (checked first); pix_fmt is taken out for the
+// conversion.
 std::vector<std::string> encodeUserOptions(const std::vector<std::string>& options, std::string& pixelFormat)
 {
+    encodeCheckOptions(options);
     std::vector<std::string> out;
     for (const std::string& o : options) {
-        size_t eq = o.find('=');
-        if (eq == std::string::npos || eq == 0)
-            throw WipesUsage("--codec-opt takes KEY=VALUE (as ffmpeg's -KEY VALUE), not '" + o + "'");
+        const size_t eq = o.find('=');
         const std::string key = o.substr(0, eq), value = o.substr(eq + 1);
-        if (key == "pix_fmt" || key == "pix_fmt:v")
+        if (key.substr(0, key.find(':')) == "pix_fmt")
             pixelFormat = value;
         else
             out.push_back("-" + key), out.push_back(value);
@@ -323,4 +328,232 @@ SoundOptions encodeSoundOptions(const SoundSource& a, const SoundSource& b, cons
     encodeAppend(out.outputs, {"-filter_complex", graph, "-map", "[sound]"});
     encodeAppend(out.outputs, encodeSoundCodec(lead.audioCodec, target));
     return out;
+}
+
+// --codec-opt: options that may only shape the encoding.
+//
+// Each --codec-opt becomes "-KEY VALUE" among ffmpeg's output options, where ffmpeg takes
+// either an option of its own command line or, failing that, one of the encoder's, muxer's or
+// scaler's AVOptions. Its own options reach past the encoding: they name further inputs and
+// outputs, map, filter, seek, cut and retime the streams, write logs and statistics; one that
+// takes no value leaves VALUE to be read as another output file, which ffmpeg then empties.
+// So those are refused by name; the few of them that only set what the coded streams are
+// pass, and so does every AVOption (an encoder's options are its own business), except for
+// the values ffmpeg or an encoder library reads as file names.
+namespace {
+
+// ffmpeg 5.1's own options (and the file-writing ones later versions added), by what they do;
+// not listed, and so passed: ab b aq q qscale profile pix_fmt tag vtag atag aspect top
+// force_key_frames intra_matrix inter_matrix chroma_intra_matrix rc_override
+// bits_per_raw_sample ar ac sample_fmt ch_layout channel_layout metadata timecode disposition
+// max_muxing_queue_size muxing_queue_data_threshold acodec.
+const struct {
+    const char* does;
+    const char* names;  // separated by single blanks
+} encodeOwnOptions[] = {
+    {"reads inputs", "i re readrate stream_loop itsoffset itsscale thread_queue_size find_stream_info accurate_seek "
+                     "seek_timestamp sseof isync guess_layout_max discard recast_media ignore_unknown copy_unknown "
+                     "max_error_rate autorotate canvas_size fix_sub_duration fix_sub_duration_heartbeat "
+                     "dump_attachment apply_cropping display_rotation display_hflip display_vflip"},
+    {"names or replaces output files", "y n attach sdp_file fs"},
+    {"maps streams", "map map_metadata map_chapters map_channel program stream_group streamid vn an sn dn "
+                     "scodec dcodec stag copyinkf copypriorss"},
+    {"filters the pictures or the sound", "vf af filter filter_script filter_complex filter_complex_script lavfi s "
+                                          "autoscale reinit_filter filter_threads filter_complex_threads "
+                                          "auto_conversion_filters bsf absf vbsf vol apad"},
+    {"chooses the muxer and format", "f target muxdelay muxpreload bitexact"},
+    {"seeks or cuts", "ss t to frames vframes aframes dframes timestamp timelimit shortest"},
+    {"sets the frame rate and timing", "r fpsmax force_fps vsync fps_mode async adrift_threshold "
+                                       "frame_drop_threshold time_base enc_time_base copyts copytb start_at_zero "
+                                       "dts_delta_threshold dts_error_threshold"},
+    {"writes logs, reports, statistics or progress",
+     "loglevel v report stats stats_period progress benchmark benchmark_all debug_ts dump hex psnr qphist vstats "
+     "vstats_file vstats_version hide_banner xerror abort_on stdin max_alloc cpuflags cpucount enc_stats_pre "
+     "enc_stats_post mux_stats enc_stats_pre_fmt enc_stats_post_fmt mux_stats_fmt print_graphs print_graphs_file "
+     "print_graphs_format"},
+    {"reads or writes two-pass files or presets", "pass passlogfile pre fpre vpre apre spre"},
+    {"uses hardware devices", "hwaccel hwaccel_device hwaccel_output_format init_hw_device filter_hw_device "
+                              "vaapi_device qsv_device"},
+    {"prints information", "h help ? L version buildconf formats muxers demuxers devices codecs decoders encoders "
+                           "bsfs protocols filters pix_fmts layouts sample_fmts dispositions colors sources sinks "
+                           "hwaccels"},
+};
+
+// Options whose values are lists of "key=value:key=value" for an encoder library, and the
+// keys in them that make the library read or write a file (x264, x265, libaom, SVT-AV1 and
+// kvazaar between them), or keep statistics across passes in one.
+const char encodeFileParams[] =
+    "stats pass cqmfile dump-yuv opencl-clbin qpfile tcfile-in tcfile-out log-file csv analysis-save analysis-load "
+    "analysis-reuse-file analysis-file multi-pass-opt-analysis multi-pass-opt-distortion zonefile scaling-list "
+    "lambda-file recon recon-y4m-exec dhdr10-info dolby-vision-rpu film-grain abr-ladder input output "
+    "film-grain-table partition-info-path vmaf-model-path fpf fgs-table input-stat-file output-stat-file "
+    "roi-map-file roi fast-coeff-table debug";
+
+// The flags (of -flags) that make an encoder write or read its two-pass statistics file.
+const char* const encodePassFlags[] = {"pass1", "pass2"};
+
+bool encodeInList(const char* list, const std::string& word)
+{
+    for (const char* at = list; *at;) {
+        const char* end = strchr(at, ' ');
+        const size_t n = end ? static_cast<size_t>(end - at) : strlen(at);
+        if (word.size() == n && word.compare(0, n, at, n) == 0)
+            return true;
+        at += n + (end ? 1 : 0);
+    }
+    return false;
+}
+
+// What ffmpeg's own option name does, or null when it is none of those refused. A boolean of
+// ffmpeg's is also said as "no" + name (-nostdin).
+const char* encodeOwnOption(const std::string& name)
+{
+    for (const auto& group : encodeOwnOptions)
+        if (encodeInList(group.names, name) ||
+            (name.compare(0, 2, "no") == 0 && encodeInList(group.names, name.substr(2))))
+            return group.does;
+    return nullptr;
+}
+
+bool encodeIsNameChar(char c)
+{
+    return isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// A plain name: letters, digits and _, as ffmpeg's pixel formats are.
+bool encodePlainName(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), encodeIsNameChar);
+}
+
+// One token of a list as ffmpeg's dictionary parser reads it (av_get_token): blanks before it
+// skipped, a backslash taking the next character as it is, text between single quotes taken
+// as it is, and blanks after it dropped; it ends before any character of stops.
+std::string encodeListToken(const std::string& s, size_t& at, const char* stops)
+{
+    static const char blanks[] = " \n\t\r";
+    while (at < s.size() && s[at] && strchr(blanks, s[at]))
+        at++;
+    std::string out;
+    size_t kept = 0;  // out's length up to its last escaped or quoted character
+    while (at < s.size() && s[at] && !strchr(stops, s[at])) {
+        const char c = s[at++];
+        if (c == '\\' && at < s.size() && s[at]) {
+            out.push_back(s[at++]);
+            kept = out.size();
+        } else if (c == '\'') {
+            while (at < s.size() && s[at] && s[at] != '\'')
+                out.push_back(s[at++]);
+            if (at < s.size() && s[at] == '\'')
+                at++, kept = out.size();
+        } else {
+            out.push_back(c);
+        }
+    }
+    while (out.size() > kept && strchr(blanks, out.back()))
+        out.pop_back();
+    return out;
+}
+
+// A key of a library's list as x264 and x265 compare it: lower case, '_' as '-', without the
+// "no-" or "no" that negates a boolean.
+std::string encodeParamName(std::string key)
+{
+    for (char& c : key)
+        c = c == '_' ? '-' : static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (key.compare(0, 3, "no-") == 0)
+        return key.substr(3);
+    if (key.compare(0, 2, "no") == 0)
+        return key.substr(2);
+    return key;
+}
+
+// The first key of list that names a file, read both as ffmpeg's dictionary parser reads
+// *-params (keys end at '=', values at ':', with escapes and quotes) and as libx264 reads
+// x264opts (split at every ':'), so that neither reading can hide one; "" when none does.
+std::string encodeFileParam(const std::string& list)
+{
+    std::vector<std::string> keys;
+    for (size_t at = 0; at < list.size() && list[at];) {
+        keys.push_back(encodeListToken(list, at, "="));
+        if (at < list.size() && list[at] == '=')
+            at++;
+        encodeListToken(list, at, ":");
+        if (at < list.size() && list[at] == ':')
+            at++;
+        else
+            break;
+    }
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string pair = list.substr(at, end - at);
+        keys.push_back(pair.substr(0, pair.find('=')));
+        at = end + 1;
+    }
+    for (const std::string& key : keys)
+        if (encodeInList(encodeFileParams, encodeParamName(key)))
+            return key;
+    return "";
+}
+
+// The stream specifier's characters: v, a:0, p:1:v, #0x1011 and the like.
+bool encodeSpecifierChar(char c)
+{
+    return encodeIsNameChar(c) || c == ':' || c == '#' || c == '.';
+}
+
+std::string encodeQuoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+}  // namespace
+
+std::string encodeCheckOption(const std::string& option)
+{
+    const size_t eq = option.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return "--codec-opt takes KEY=VALUE (as ffmpeg's -KEY VALUE), not " + encodeQuoted(option);
+    const std::string key = option.substr(0, eq), value = option.substr(eq + 1);
+    const size_t colon = key.find(':');
+    const std::string name = key.substr(0, colon);
+    const std::string specifier = colon == std::string::npos ? "" : key.substr(colon + 1);
+    const bool nameOk = !name.empty() && encodeIsNameChar(name[0]) &&
+                        std::all_of(name.begin(), name.end(), [](char c) { return encodeIsNameChar(c) || c == '-'; });
+    if (!nameOk || !std::all_of(specifier.begin(), specifier.end(), encodeSpecifierChar))
+        return "--codec-opt " + encodeQuoted(key) + ": KEY is an option's name (letters, digits, _ and -), with a "
+               "stream specifier after ':' if need be (b:v)";
+    const std::string prefix = "--codec-opt " + key + ": ";
+    if (const char* does = encodeOwnOption(name))
+        return prefix + "ffmpeg's own option, which " + does + ", not the encoder's; --codec-opt passes only "
+               "options that shape the encoding";
+    // The video encoder is --codec's; c:a (acodec) chooses the sound's.
+    if ((name == "c" || name == "codec" || name == "vcodec") && (name == "vcodec" || specifier.compare(0, 1, "a") != 0))
+        return prefix + "the video encoder is chosen with --codec NAME (and the sound's with c:a)";
+    if (name == "pix_fmt" && !encodePlainName(value))
+        return prefix + "takes the name of a pixel format (yuv422p10le, yuv420p, ...), not " + encodeQuoted(value);
+    const bool list = name == "x264opts" || (name.size() > 7 && name.compare(name.size() - 7, 7, "-params") == 0);
+    if (list) {
+        const std::string file = encodeFileParam(value);
+        if (!file.empty())
+            return prefix + encodeQuoted(file) + " makes the encoder read or write a file of its own; --codec-opt "
+                   "takes tuning without file names or two-pass statistics";
+    }
+    if (name == "flags")
+        for (const char* flag : encodePassFlags)
+            if (value.find(flag) != std::string::npos)
+                return prefix + std::string(flag) + " makes the encoder write or read a two-pass statistics file, "
+                       "which --codec-opt does not allow";
+    return "";
+}
+
+void encodeCheckOptions(const std::vector<std::string>& options)
+{
+    for (const std::string& o : options) {
+        const std::string reason = encodeCheckOption(o);
+        if (!reason.empty())
+            throw WipesUsage(reason);
+    }
 }

@@ -22,8 +22,24 @@ struct EncodeRequest {
 // The video part of the ffmpeg command after its inputs: -map, -c:v and the encoder's options,
 // the pixel format (through a field-aware conversion for interlaced 4:2:0), colour tags and
 // interlaced coding with its field order. described gets "ProRes HQ (prores_ks, yuv422p10le)"
-// or the like for the summary. Throws WipesUsage for a malformed --codec-opt.
+// or the like for the summary. Throws WipesUsage for a --codec-opt that encodeCheckOption
+// refuses.
 std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& request, std::string& described);
+
+// Whether one --codec-opt KEY=VALUE may be handed to ffmpeg as -KEY VALUE, where it may only
+// shape the encoding: "" when it may, else the reason, naming the key, in the program's words.
+// Refused are ffmpeg's own options (those of its command line, not the encoder's) that name
+// inputs or outputs, map streams, filter, choose the muxer, seek or cut, change the frame rate,
+// write logs, reports, statistics, pass files or progress, or attach files, and every option
+// of ffmpeg's that takes no value (the value would become an output file); the video encoder
+// is --codec's. Values that become part of a filter (pix_fmt) must be plain names, and the
+// lists of *-params and x264opts, and flags, may not name files or two-pass statistics.
+// Encoder options and ffmpeg's that shape the coded streams (b:v, profile:v, pix_fmt, q:v,
+// crf, g, bf, preset, tune, tag, aspect, ar, ac, metadata, timecode ...) pass. Pure and total:
+// any bytes get an answer, and nothing is read, written or started.
+std::string encodeCheckOption(const std::string& option);
+// Throws WipesUsage with encodeCheckOption's reason for the first of options it refuses.
+void encodeCheckOptions(const std::vector<std::string>& options);
 
 // The clips whose sound the edit carries.
 struct SoundSource {

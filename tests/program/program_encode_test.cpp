@@ -1,5 +1,6 @@
 // program_encode_test.cpp -- what reaches ffmpeg and what comes back from it: encoder failures
-// quote ffmpeg's first line.
+// quote ffmpeg's first line; --codec-opt options that would reach past the encoding are refused
+// and touch no file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,54 @@
 #include "program_support.h"
 
 namespace {
+
+using Stream = std::map<std::string, std::string>;
+
+// The first video and audio streams of path as ffprobe reports them, frames counted.
+struct Probe {
+    Stream video, audio;
+};
+
+Probe probe(const std::string& path)
+{
+    ProgramRun run = runProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                 "stream=codec_type,codec_name,profile,pix_fmt,field_order,nb_read_frames,sample_rate",
+                                 "-of", "compact=nk=0", path});
+    EXPECT_EQ(run.status, 0) << path << ": " << run.err;
+    Probe p;
+    size_t at = 0;
+    while (at < run.out.size()) {
+        size_t end = run.out.find('\n', at);
+        if (end == std::string::npos)
+            end = run.out.size();
+        const std::string line = run.out.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 7, "stream|") != 0)
+            continue;
+        Stream s;
+        for (size_t f = line.find('|'); f != std::string::npos;) {
+            const size_t next = line.find('|', f + 1);
+            const std::string field = line.substr(f + 1, next == std::string::npos ? std::string::npos : next - f - 1);
+            if (field.find('=') != std::string::npos)
+                s[field.substr(0, field.find('='))] = field.substr(field.find('=') + 1);
+            f = next;
+        }
+        Stream& to = s["codec_type"] == "video" ? p.video : p.audio;
+        if (to.empty())
+            to = s;
+    }
+    return p;
+}
+
+// Every file below folder with its bytes, to see that nothing but the output was created,
+// changed or emptied.
+std::map<std::string, std::string> snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folderNames(folder))
+        files[name] = readFile(folder + "/" + name);
+    return files;
+}
 
 class EncodeTest : public ::testing::Test {
 protected:
@@ -68,6 +117,100 @@ TEST_F(EncodeTest, EncoderFailuresQuoteFfmpegsFirstLine)
         EXPECT_EQ(run.err.compare(second, 10, "  ffmpeg: "), 0) << run.err;
         EXPECT_EQ(run.err.find(c.firstLine, second), second + 10) << run.err;
         EXPECT_EQ(folderNames(dir.path()).size(), 6u) << "the clips only";
+    }
+}
+
+// Each --codec-opt that would reach past the encoding (the reported cases among them) is
+// refused before anything starts, with a message naming its key: no file is created, changed or
+// emptied, the output included.
+TEST_F(EncodeTest, OptionsThatReachPastTheEncodingAreRefusedAndTouchNoFile)
+{
+    writeY4m(dir / "in.y4m", testClip(W, H, 3, 8));
+    const struct {
+        const char* label;
+        std::vector<std::string> options;
+        const char* target;
+        const char* key;  // the key the message names
+    } cases[] = {
+        {"y makes an input a second output", {"y=in.y4m"}, "o.mkv", "y"},
+        {"progress file", {"progress=F"}, "o.mkv", "progress"},
+        {"statistics file", {"vstats_file=F"}, "o.mkv", "vstats_file"},
+        {"report", {"report=1"}, "o.mkv", "report"},
+        {"pass files", {"pass=1", "passlogfile=F"}, "o.mkv", "pass"},
+        {"x264's statistics", {"x264-params=pass=1:stats=F"}, "o.mp4", "x264-params"},
+        {"x264's statistics, escaped", {"x264-params=keyint=5:st\\ats=F"}, "o.mp4", "x264-params"},
+        {"the encoder's first pass", {"flags=+pass1"}, "o.mp4", "flags"},
+        {"a filter written into a file", {"pix_fmt=yuv422p,metadata=mode=print:file=made.txt"}, "o.mkv", "pix_fmt"},
+        {"a file drawn into the picture", {"pix_fmt=yuv422p,drawtext=textfile=in.y4m"}, "o.mkv", "pix_fmt"},
+        {"a file laid over the picture", {"pix_fmt=yuv422p[x];movie=in.y4m[y];[x][y]overlay"}, "o.mkv", "pix_fmt"},
+        {"no muxer", {"f=null"}, "o.mkv", "f"},
+        {"a playlist", {"f=hls"}, "o.mkv", "f"},
+        {"seeking past the end", {"ss=10"}, "o.mkv", "ss"},
+        {"one frame a second", {"r=1"}, "o.mkv", "r"},
+        {"a second input", {"i=in.y4m"}, "o.mkv", "i"},
+        {"another encoder", {"c:v=libx264"}, "o.mkv", "c:v"},
+        {"an attachment", {"attach=in.y4m"}, "o.mkv", "attach"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto before = snapshot(dir.path());
+        std::vector<std::string> args = {"render", testPlugin("good"), "in.y4m", "b.y4m", "-o", c.target};
+        for (const std::string& o : c.options)
+            args.insert(args.end(), {"--codec-opt", o});
+        RunOptions here;
+        here.cwd = dir.path();
+        ProgramRun run = runWipes(args, here);
+        EXPECT_EQ(run.status, 2) << run.err;
+        const std::string says = std::string("wipes: --codec-opt ") + c.key + ": ";
+        EXPECT_EQ(run.err.compare(0, says.size(), says), 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(snapshot(dir.path()) == before) << "a file was created, changed or emptied";
+    }
+}
+
+// What users document and the README shows keeps working, and shapes the file as asked.
+TEST_F(EncodeTest, DocumentedOptionsShapeTheEncoding)
+{
+    writeY4m(dir / "a1080.y4m", testClip(1920, 1080, 1, 6));
+    writeY4m(dir / "b1080.y4m", testClip(1920, 1080, 2, 6));
+    const struct {
+        const char* label;
+        bool large;  // 1920 x 1080 clips, which DNxHD's classes need
+        const char* target;
+        std::vector<std::string> options;
+        const char* codec;
+        const char* profile;
+        const char* pixelFormat;
+    } cases[] = {
+        {"DNxHD by its bit rate", true, "o.mov", {"--codec", "dnxhd", "--codec-opt", "b:v=120M"}, "dnxhd", "DNXHD",
+         "yuv422p"},
+        {"ProRes by its profile", false, "o.mov", {"--codec", "prores_ks", "--codec-opt", "profile:v=3"}, "prores",
+         "HQ", "yuv422p10le"},
+        {"a pixel format", false, "o.mov", {"--codec", "prores_ks", "--codec-opt", "profile:v=1", "--codec-opt",
+                                            "pix_fmt=yuv422p10le"},
+         "prores", "LT", "yuv422p10le"},
+        {"x264 tuning", false, "o.mp4",
+         {"--codec", "libx264", "--codec-opt", "x264-params=keyint=4:min-keyint=2:ref=2", "--codec-opt", "preset=fast",
+          "--codec-opt", "crf=20", "--codec-opt", "tune=film", "--codec-opt", "g=4", "--codec-opt", "bf=1",
+          "--codec-opt", "pix_fmt=yuv420p"},
+         "h264", "High", "yuv420p"},
+        {"x265 tuning", false, "o.mkv", {"--codec", "libx265", "--codec-opt", "x265-params=log-level=error:keyint=4",
+                                         "--codec-opt", "preset=fast"},
+         "hevc", "Rext", "yuv422p"},
+        {"the container's metadata", false, "o.mkv", {"--codec", "ffv1", "--codec-opt", "metadata=title=edit"}, "ffv1",
+         "unknown", "yuv422p"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = dir / c.target;
+        ProgramRun run = c.large ? render(dir / "a1080.y4m", dir / "b1080.y4m", out, c.options)
+                                 : render(a, b, out, c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Probe p = probe(out);
+        EXPECT_EQ(p.video["codec_name"], c.codec);
+        EXPECT_EQ(p.video["profile"], c.profile);
+        EXPECT_EQ(p.video["pix_fmt"], c.pixelFormat);
+        EXPECT_EQ(p.video["nb_read_frames"], "6");
     }
 }
 

@@ -1,0 +1,134 @@
+// program_media_test.cpp -- the media room's pure parts on their own: which --codec-opt options
+// may reach ffmpeg.
+#include <gtest/gtest.h>
+
+#include "media/encode.h"
+
+namespace {
+
+// One --codec-opt and what the filter says: "" for passed, else a part of the reason.
+struct OptionCase {
+    int line;
+    const char* option;
+    const char* refusal;
+};
+
+const OptionCase optionCases[] = {
+    // What users document and the tests use.
+    {__LINE__, "b:v=120M", ""},
+    {__LINE__, "profile:v=3", ""},
+    {__LINE__, "profile:v=dnxhr_lb", ""},
+    {__LINE__, "pix_fmt=yuv422p10le", ""},
+    {__LINE__, "pix_fmt:v=yuv420p", ""},
+    {__LINE__, "preset=slow", ""},
+    {__LINE__, "crf=18", ""},
+    {__LINE__, "g=50", ""},
+    {__LINE__, "bf=2", ""},
+    {__LINE__, "tune=film", ""},
+    {__LINE__, "q:v=2", ""},
+    {__LINE__, "level=3", ""},
+    {__LINE__, "x264-params=keyint=50:min-keyint=25:no-scenecut:psy-rd=1.0,0.15:zones=0,10,q=20/11,20,b=0.5", ""},
+    {__LINE__, "x265-params=log-level=error:no-sao=1:keyint=50", ""},
+    {__LINE__, "x264opts=keyint=25:no-cabac", ""},
+    {__LINE__, "flags=+ildct+cgop", ""},
+    {__LINE__, "metadata=title=a=b", ""},
+    {__LINE__, "timecode=10:00:00:00", ""},
+    {__LINE__, "c:a=pcm_s24le", ""},
+    {__LINE__, "acodec=flac", ""},
+    {__LINE__, "ar=48000", ""},
+    {__LINE__, "movflags=+faststart", ""},
+    {__LINE__, "strict=unofficial", ""},
+    {__LINE__, "noise_reduction=100", ""},  // an encoder's option that starts like a negation
+    // ffmpeg's own options, by what they reach.
+    {__LINE__, "y=in.y4m", "ffmpeg's own option, which names or replaces output files"},
+    {__LINE__, "n=1", "names or replaces output files"},
+    {__LINE__, "i=in.y4m", "reads inputs"},
+    {__LINE__, "progress=F", "writes logs, reports, statistics or progress"},
+    {__LINE__, "vstats_file=F", "writes logs"},
+    {__LINE__, "vstats=1", "writes logs"},
+    {__LINE__, "report=1", "writes logs"},
+    {__LINE__, "nostdin=1", "writes logs"},  // a boolean's negation
+    {__LINE__, "stats=F", "writes logs"},      // also libx264's statistics file
+    {__LINE__, "pass=1", "two-pass files"},
+    {__LINE__, "passlogfile=F", "two-pass files"},
+    {__LINE__, "fpre=F", "presets"},
+    {__LINE__, "f=null", "chooses the muxer and format"},
+    {__LINE__, "f=hls", "chooses the muxer"},
+    {__LINE__, "ss=10", "seeks or cuts"},
+    {__LINE__, "t=1", "seeks or cuts"},
+    {__LINE__, "frames:v=3", "seeks or cuts"},
+    {__LINE__, "shortest=1", "seeks or cuts"},
+    {__LINE__, "r=1", "frame rate"},
+    {__LINE__, "fps_mode=vfr", "frame rate"},
+    {__LINE__, "vf=movie=in.y4m", "filters"},
+    {__LINE__, "filter:v=null", "filters"},
+    {__LINE__, "filter_complex_script=F", "filters"},
+    {__LINE__, "s=640x480", "filters"},
+    {__LINE__, "map=1:v", "maps streams"},
+    {__LINE__, "attach=in.y4m", "names or replaces output files"},
+    {__LINE__, "dump_attachment:t=F", "reads inputs"},
+    {__LINE__, "sdp_file=F", "names or replaces output files"},
+    {__LINE__, "enc_stats_pre=F", "writes logs"},
+    {__LINE__, "init_hw_device=vaapi", "hardware"},
+    {__LINE__, "h=full", "prints information"},
+    {__LINE__, "c:v=libx264", "--codec NAME"},
+    {__LINE__, "c=ffv1", "--codec NAME"},
+    {__LINE__, "vcodec=ffv1", "--codec NAME"},
+    // Values that would become part of a filter.
+    {__LINE__, "pix_fmt=yuv422p,metadata=mode=print:file=made.txt", "takes the name of a pixel format"},
+    {__LINE__, "pix_fmt=yuv422p[x];movie=in.y4m[y];[x][y]overlay", "takes the name of a pixel format"},
+    {__LINE__, "pix_fmt=+yuv422p", "takes the name of a pixel format"},
+    {__LINE__, "pix_fmt=", "takes the name of a pixel format"},
+    // Encoder libraries' lists that name files, however written.
+    {__LINE__, "x264-params=stats=F", "'stats' makes the encoder read or write a file"},
+    {__LINE__, "x264-params=keyint=50:pass=1", "'pass'"},
+    {__LINE__, "x264-params=keyint=50: stats =F", "'stats'"},
+    {__LINE__, "x264-params=st\\ats=F", "'stats'"},
+    {__LINE__, "x264-params='stats'=F", "'stats'"},
+    {__LINE__, "x264-params=a\\:stats=F", "'stats'"},  // x264opts' reading splits at the escaped ':'
+    {__LINE__, "x264-params=dump_yuv=F", "'dump_yuv'"},
+    {__LINE__, "x264-params=no-stats=F", "'no-stats'"},
+    {__LINE__, "x264opts=keyint=25:STATS=F", "'STATS'"},
+    {__LINE__, "x265-params=csv=F", "'csv'"},
+    {__LINE__, "x265-params=log-level=error:analysis-save=F", "'analysis-save'"},
+    {__LINE__, "svtav1-params=fgs-table=F", "'fgs-table'"},
+    {__LINE__, "flags=+pass1", "pass1 makes the encoder write or read a two-pass statistics file"},
+    {__LINE__, "flags:v=-cgop+pass2", "pass2"},
+    // Malformed.
+    {__LINE__, "novalue", "takes KEY=VALUE"},
+    {__LINE__, "=1", "takes KEY=VALUE"},
+    {__LINE__, "-y=1", "KEY is an option's name"},
+    {__LINE__, "/vf=F", "KEY is an option's name"},
+    {__LINE__, "b:v v=1", "KEY is an option's name"},
+};
+
+TEST(CodecOption, PassesWhatShapesTheEncodingOnly)
+{
+    for (const OptionCase& c : optionCases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.option);
+        const std::string reason = encodeCheckOption(c.option);
+        if (*c.refusal == 0) {
+            EXPECT_EQ(reason, "");
+            continue;
+        }
+        EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+        // The reason names the option's key, or quotes the option when it has none.
+        const std::string option = c.option;
+        const std::string key = option.substr(0, option.find('='));
+        EXPECT_NE(reason.find(key.empty() ? option : key), std::string::npos) << reason;
+    }
+}
+
+// NUL bytes cannot come from a command line, but the filter refuses what they could hide;
+// lists that end inside an escape or a quote are read to their end.
+TEST(CodecOption, BytesOfAnyKindGetAnAnswer)
+{
+    EXPECT_NE(encodeCheckOption(std::string("b\0v=1", 5)), "");
+    EXPECT_NE(encodeCheckOption(std::string("pix_fmt=yuv422p\0,movie=F", 25)), "");
+    EXPECT_NE(encodeCheckOption(std::string("x264-params=\0:stats=F", 21)), "");
+    EXPECT_EQ(encodeCheckOption("x264-params=keyint=5\\"), "");
+    EXPECT_EQ(encodeCheckOption("x264-params='unclosed:keyint=5"), "");
+    EXPECT_NE(encodeCheckOption("x264-params=keyint=5:'stats"), "");
+}
+
+}  // namespace
