@@ -107,6 +107,7 @@ int commandRender(const Arguments& args)
     const ClipFormat format = renderFormat(a, s.fields);
     std::vector<std::string> options;
     std::string coding = "Y4M";
+    bool withSound = false;
     if (encoded) {
         SoundOptions sound;
         if (!args.noAudio)
@@ -117,11 +118,12 @@ int commandRender(const Arguments& args)
         for (const std::string& o : encodeVideoOptions(a.info(), er, coding))
             options.push_back(o);
         options.insert(options.end(), sound.outputs.begin(), sound.outputs.end());
-        if (!sound.outputs.empty())
+        withSound = !sound.outputs.empty();
+        if (withSound)
             coding += ", with sound";
     }
     renderNotes(args, a, b, encoded);
-    VideoOutput out(args.output, format, options);
+    VideoOutput out(args.output, format, options, withSound);
 
     Progress progress(plan.total(), args.quiet);
     const std::string label = plugin.name();

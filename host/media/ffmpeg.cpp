@@ -247,18 +247,17 @@ const FfmpegExplanation ffmpegExplanations[] = {
 
 }  // namespace
 
+static const char ffmpegProbeProgram[] = "ffprobe";
+
 // The report goes to a file, not a pipe: ffprobe may write more than a pipe holds before it
 // ends, and nothing reads it until then.
-std::string ffmpegProbeReport(const std::string& path, int source)
+FfmpegProbeRun ffmpegProbe(const std::string& path, const std::vector<std::string>& query, int source)
 {
-    static const char probeProgram[] = "ffprobe";
-    if (spawnFind(probeProgram).empty())
-        throw WipesError(path, std::string(probeProgram) + " (part of ffmpeg) is not on PATH to tell what the clip holds");
-    std::vector<std::string> argv = {probeProgram, "-hide_banner", "-loglevel", "error", "-count_packets",
-                                     "-show_entries",
-                                     "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,"
-                                     "color_primaries,color_transfer,color_space,color_range,field_order,"
-                                     "nb_read_packets,sample_rate,channels,channel_layout"};
+    if (spawnFind(ffmpegProbeProgram).empty())
+        throw WipesError(path, std::string(ffmpegProbeProgram) +
+                                   " (part of ffmpeg) is not on PATH to tell what the clip holds");
+    std::vector<std::string> argv = {ffmpegProbeProgram, "-hide_banner", "-loglevel", "error"};
+    argv.insert(argv.end(), query.begin(), query.end());
     const std::string input = source >= 0 ? "pipe:0" : path;
     for (const std::string& a : ffmpegInputArguments(input))
         argv.push_back(a);
@@ -285,24 +284,36 @@ std::string ffmpegProbeReport(const std::string& path, int source)
         fclose(f);
         return text;
     };
-    int status;
+    FfmpegProbeRun run;
     try {
         Child child = spawnStart(argv, streams);
-        status = spawnWait(child);
+        run.status = spawnWait(child);
     } catch (...) {
         fclose(out);
         fclose(err);
         throw;
     }
-    std::string report = readAll(out);
+    run.report = readAll(out);
     // ffprobe starts its complaints with the input's name, which the message names already.
-    std::vector<std::string> lines = ffmpegLines(readAll(err), "", "");
-    for (std::string& line : lines)
+    run.lines = ffmpegLines(readAll(err), "", "");
+    for (std::string& line : run.lines)
         if (line.compare(0, input.size() + 2, input + ": ") == 0)
             line = line.substr(input.size() + 2);
-    if (status != 0)
-        ffmpegFail(path, probeProgram, lines, status);
-    return report;
+    return run;
+}
+
+std::string ffmpegProbeReport(const std::string& path, int source)
+{
+    const FfmpegProbeRun run =
+        ffmpegProbe(path,
+                    {"-count_packets", "-show_entries",
+                     "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
+                     "color_transfer,color_space,color_range,field_order,nb_read_packets,sample_rate,channels,"
+                     "channel_layout"},
+                    source);
+    if (run.status != 0)
+        ffmpegFail(path, ffmpegProbeProgram, run.lines, run.status);
+    return run.report;
 }
 
 FILE* FfmpegProcess::release()

@@ -59,6 +59,17 @@ private:
 // Whether ext (lower case, without dot) names a still-image format that ffmpeg reads.
 bool ffmpegIsImageExtension(const std::string& ext);
 
+// One run of ffprobe over path with query (the options that say what to report): its exit
+// status, its report and its lines of complaint (without the input's name before them). With
+// source (an open file at its start) ffprobe reads that as its standard input, and path only
+// names it. Throws WipesError(path, ...) only when ffprobe cannot be started.
+struct FfmpegProbeRun {
+    int status = -1;
+    std::string report;
+    std::vector<std::string> lines;
+};
+FfmpegProbeRun ffmpegProbe(const std::string& path, const std::vector<std::string>& query, int source = -1);
+
 // ffprobe's report on the streams of path (with the video's packets counted); throws
 // WipesError(path, ffprobe's message) when ffprobe fails. With source (an open file at its
 // start) ffprobe reads that as its standard input, and path only names it.

@@ -1,13 +1,18 @@
-// output.cpp -- temporary files renamed into place, and Y4M or ffmpeg-encoded outputs.
+// output.cpp -- temporary files renamed into place, and Y4M or ffmpeg-encoded outputs, the
+// encoded ones read back before they are.
 #include "media/output.h"
 
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include "wipes_error.h"
 #include "wipes_guard.h"
@@ -256,9 +261,12 @@ static std::string outputVideoTarget(const std::string& target)
 }
 
 VideoOutput::VideoOutput(const std::string& target, const ClipFormat& format,
-                         const std::vector<std::string>& encoderOptions)
-    : temp_(outputVideoTarget(target))
+                         const std::vector<std::string>& encoderOptions, bool sound)
+    : temp_(outputVideoTarget(target)), rateNum_(format.rateNum), rateDen_(format.rateDen), sound_(sound)
 {
+    // ffmpeg reads a Y4M stream that says no rate as 25 frames per second.
+    if (rateNum_ <= 0 || rateDen_ <= 0)
+        rateNum_ = 25, rateDen_ = 1;
     if (outputNeedsFfmpeg(target)) {
         if (!ffmpegAvailable())
             throw WipesError(target, "only .y4m is written without ffmpeg, which is not installed; "
@@ -289,6 +297,7 @@ void VideoOutput::write(const Frame& frame)
             ffmpeg_->finish(target());
         throw;
     }
+    written_++;
 }
 
 // Writing a frame is mostly the kernel's copy into the page cache or a pipe: at 1920 x 1080
@@ -303,6 +312,7 @@ void VideoOutput::writeBehind(Frame& frame)
     if (!worker_)
         worker_ = std::make_unique<Worker>();
     pending_ = worker_->run([this] { writer_->writeFrame(spare_); });
+    written_++;  // a write that fails is thrown before the count is used
 }
 
 // Waits for the write in flight and throws its error, as write would have.
@@ -322,7 +332,259 @@ void VideoOutput::settle()
 void VideoOutput::commit()
 {
     settle();
-    if (ffmpeg_)
+    if (ffmpeg_) {
         ffmpeg_->finish(target());
+        // A device or pipe written directly is gone to its reader: there is nothing to read back.
+        if (!temp_.direct())
+            checkEncoded();
+    }
     temp_.commit();
+}
+
+namespace {
+
+// Packets' times beyond this are taken as unknown, so that sums of two cannot overflow.
+const int64_t outputTimeLimit = int64_t(1) << 62;
+
+struct OutputStream {
+    int64_t index = -1;
+    std::string type;
+    int64_t tbNum = 0, tbDen = 0;  // the time base, seconds per tick; 0 when not said
+};
+
+struct OutputPacket {
+    int64_t stream = -1, pts = 0, duration = 0;
+    bool timed = false;  // pts known
+};
+
+// The fields of one compact line: "section|key=value|key=value".
+std::map<std::string, std::string> outputFields(const std::string& line, std::string& section)
+{
+    std::map<std::string, std::string> fields;
+    size_t at = line.find('|');
+    section = line.substr(0, at);
+    while (at != std::string::npos) {
+        const size_t next = line.find('|', at + 1);
+        const std::string field = line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        const size_t eq = field.find('=');
+        if (eq != std::string::npos)
+            fields[field.substr(0, eq)] = field.substr(eq + 1);
+        at = next;
+    }
+    return fields;
+}
+
+// A decimal integer below outputTimeLimit in size, as ffprobe writes them; false for anything
+// else ("N/A").
+bool outputInteger(const std::string& text, int64_t& value)
+{
+    const size_t at0 = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == at0 || text.size() - at0 > 18)  // 18 digits stay below the limit
+        return false;
+    size_t at = at0;
+    int64_t v = 0;
+    for (; at < text.size(); at++) {
+        if (!isdigit(static_cast<unsigned char>(text[at])))
+            return false;
+        v = v * 10 + (text[at] - '0');
+    }
+    value = text[0] == '-' ? -v : v;
+    return v < outputTimeLimit;
+}
+
+void outputTakeStream(const std::map<std::string, std::string>& f, std::vector<OutputStream>& streams)
+{
+    OutputStream s;
+    auto get = [&](const char* key) {
+        auto it = f.find(key);
+        return it == f.end() ? std::string() : it->second;
+    };
+    if (!outputInteger(get("index"), s.index))
+        return;
+    s.type = get("codec_type");
+    const std::string tb = get("time_base");
+    const size_t slash = tb.find('/');
+    if (slash == std::string::npos || !outputInteger(tb.substr(0, slash), s.tbNum) ||
+        !outputInteger(tb.substr(slash + 1), s.tbDen) || s.tbNum <= 0 || s.tbDen <= 0)
+        s.tbNum = s.tbDen = 0;
+    streams.push_back(s);
+}
+
+void outputTakePacket(const std::map<std::string, std::string>& f, std::vector<OutputPacket>& packets)
+{
+    OutputPacket p;
+    auto it = f.find("stream_index");
+    if (it == f.end() || !outputInteger(it->second, p.stream))
+        return;
+    it = f.find("pts");
+    p.timed = it != f.end() && outputInteger(it->second, p.pts);
+    it = f.find("duration");
+    if (it == f.end() || !outputInteger(it->second, p.duration) || p.duration < 0)
+        p.duration = 0;
+    packets.push_back(p);
+}
+
+// The first stream of type, or null.
+const OutputStream* outputFirst(const std::vector<OutputStream>& streams, const char* type)
+{
+    const OutputStream* first = nullptr;
+    for (const OutputStream& s : streams)
+        if (s.type == type && (first == nullptr || s.index < first->index))
+            first = &s;
+    return first;
+}
+
+// The video's pictures: its packets, and over each gap after a packet with a duration the
+// frames of the gap at the written rate.
+int64_t outputFrames(const std::vector<OutputPacket>& packets, const OutputStream& video, int32_t rateNum,
+                     int32_t rateDen)
+{
+    std::vector<std::pair<int64_t, int64_t>> timed;  // pts, duration
+    int64_t frames = 0;
+    for (const OutputPacket& p : packets)
+        if (p.stream == video.index) {
+            frames++;
+            if (p.timed)
+                timed.emplace_back(p.pts, p.duration);
+        }
+    if (video.tbDen == 0 || rateNum <= 0 || rateDen <= 0)
+        return frames;
+    const double frameTicks = static_cast<double>(video.tbDen) * rateDen / (static_cast<double>(video.tbNum) * rateNum);
+    std::sort(timed.begin(), timed.end());
+    double held = 0;
+    for (size_t i = 0; i + 1 < timed.size(); i++) {
+        const int64_t end = timed[i].first + timed[i].second;
+        if (timed[i].second > 0 && timed[i + 1].first > end)
+            held += floor(static_cast<double>(timed[i + 1].first - end) / frameTicks + 0.5);
+    }
+    return frames + static_cast<int64_t>(std::min(held, static_cast<double>(outputTimeLimit)));
+}
+
+// The sound's seconds from its first packet to the end of its last.
+double outputSoundSeconds(const std::vector<OutputPacket>& packets, const OutputStream& audio)
+{
+    bool any = false;
+    int64_t first = 0, end = 0;
+    for (const OutputPacket& p : packets)
+        if (p.stream == audio.index && p.timed) {
+            first = any ? std::min(first, p.pts) : p.pts;
+            end = any ? std::max(end, p.pts + p.duration) : p.pts + p.duration;
+            any = true;
+        }
+    if (!any || audio.tbDen == 0)
+        return 0;
+    return (static_cast<double>(end) - static_cast<double>(first)) * static_cast<double>(audio.tbNum) /
+           static_cast<double>(audio.tbDen);
+}
+
+uint32_t outputLittle32(const unsigned char* b)
+{
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+}  // namespace
+
+OutputHolds outputParseHolds(const std::string& report, int32_t rateNum, int32_t rateDen)
+{
+    std::vector<OutputStream> streams;
+    std::vector<OutputPacket> packets;
+    for (size_t at = 0; at < report.size();) {
+        size_t end = report.find('\n', at);
+        if (end == std::string::npos)
+            end = report.size();
+        std::string line = report.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string section;
+        const std::map<std::string, std::string> fields = outputFields(line, section);
+        if (section == "stream")
+            outputTakeStream(fields, streams);
+        else if (section == "packet")
+            outputTakePacket(fields, packets);
+    }
+    OutputHolds holds;
+    if (const OutputStream* video = outputFirst(streams, "video"))
+        holds.frames = outputFrames(packets, *video, rateNum, rateDen);
+    if (const OutputStream* audio = outputFirst(streams, "audio")) {
+        holds.sound = true;
+        holds.soundSeconds = outputSoundSeconds(packets, *audio);
+    }
+    return holds;
+}
+
+// RIFF chunks: a four-letter tag and a little-endian size, the data padded to an even length;
+// an animation frame (ANMF) gives its duration in milliseconds in 24 bits after its position
+// and size.
+int64_t outputWebpMilliseconds(FILE* file, bool& still)
+{
+    still = false;
+    unsigned char head[12];
+    if (fread(head, 1, sizeof head, file) != sizeof head || memcmp(head, "RIFF", 4) != 0 ||
+        memcmp(head + 8, "WEBP", 4) != 0)
+        return 0;
+    enum { frameHead = 16, durationAt = 12 };
+    int64_t milliseconds = 0;
+    unsigned char chunk[8 + frameHead];
+    while (fread(chunk, 1, 8, file) == 8) {
+        uint32_t size = outputLittle32(chunk + 4);
+        if (memcmp(chunk, "ANMF", 4) == 0 && size >= frameHead) {
+            if (fread(chunk + 8, 1, frameHead, file) != frameHead)
+                break;
+            const unsigned char* d = chunk + 8 + durationAt;
+            milliseconds += d[0] | d[1] << 8 | d[2] << 16;
+            size -= frameHead;
+        } else if (memcmp(chunk, "VP8 ", 4) == 0 || memcmp(chunk, "VP8L", 4) == 0) {
+            still = true;
+        }
+        if (fseeko(file, static_cast<off_t>(size) + (size & 1), SEEK_CUR) != 0)
+            break;
+    }
+    return milliseconds;
+}
+
+// Reads the encoded temporary back and throws when it holds fewer frames than were written,
+// or sound shorter than the pictures by more than a frame (where sound was encoded): an
+// option ffmpeg took, or a fault of its, may have cut them while it still reported success.
+void VideoOutput::checkEncoded()
+{
+    const std::string& path = temp_.path();
+    const std::string kept = ", so it was not put in place";
+    OutputHolds holds;
+    if (outputExtension(path) == ".webp") {
+        // Its encoder joins repeated pictures into one that lasts longer: the frames are counted
+        // by the time they last.
+        FILE* f = fopen(path.c_str(), "rb");
+        if (f == nullptr)
+            throw WipesError(target(), "the encoded file cannot be read back: " + errorText(errno));
+        bool still;
+        const int64_t ms = outputWebpMilliseconds(f, still);
+        fclose(f);
+        const double frames = floor(static_cast<double>(ms) * rateNum_ / (1000.0 * rateDen_) + 0.5);
+        holds.frames = still && ms == 0 ? 1 : static_cast<int64_t>(frames);
+    } else {
+        if (spawnFind("ffprobe").empty())
+            throw WipesError(target(), "ffprobe (part of ffmpeg) is not on PATH to read the encoded file back" + kept);
+        static const char entries[] = "stream=index,codec_type,time_base:packet=stream_index,pts,duration";
+        const FfmpegProbeRun run = ffmpegProbe(path, {"-show_entries", entries, "-of", "compact"});
+        if (run.status != 0)
+            throw WipesError(target(), "the encoded file cannot be read back to count its frames" + kept +
+                                           (run.lines.empty() ? "" : "\n  ffprobe: " + run.lines.front()));
+        holds = outputParseHolds(run.report, rateNum_, rateDen_);
+    }
+    if (holds.frames < written_)
+        throw WipesError(target(), "the encoded file holds only " + std::to_string(holds.frames) + " of the " +
+                                       std::to_string(written_) + " frames written" + kept);
+    if (!sound_)
+        return;
+    if (!holds.sound)
+        throw WipesError(target(), "the encoded file holds no sound, though the edit has it" + kept);
+    const double frame = static_cast<double>(rateDen_) / rateNum_;
+    const double pictures = static_cast<double>(written_) * frame;
+    if (holds.soundSeconds + frame < pictures) {
+        char text[96];
+        snprintf(text, sizeof text, "the encoded file holds %.2f s of sound for %.2f s of pictures", holds.soundSeconds,
+                 pictures);
+        throw WipesError(target(), text + kept);
+    }
 }

@@ -60,30 +60,57 @@ private:
 void outputWriteFile(const std::string& target, const std::string& bytes);
 
 // A video output: .y4m written directly, any other name encoded by an ffmpeg child given
-// encoderOptions (media/encode.h; none lets ffmpeg choose by the extension).
+// encoderOptions (media/encode.h; none lets ffmpeg choose by the extension). An encoded file
+// is read back before it is put in place: it must hold every frame written and, where sound
+// is encoded beside them, sound as long as they last.
 class VideoOutput {
 public:
     VideoOutput(const std::string& target, const ClipFormat& format,
-                const std::vector<std::string>& encoderOptions = {});
+                const std::vector<std::string>& encoderOptions = {}, bool sound = false);
     void write(const Frame& frame);
     // Writes frame in the background and gives frame the memory of an earlier frame of the
     // same size in exchange, to be written over. An error of the write is thrown by the next
     // write or by commit.
     void writeBehind(Frame& frame);
-    // Finishes the file and renames it into place.
+    // Finishes the file, checks an encoded one and renames it into place; throws
+    // WipesError(target, ...) when ffmpeg failed or left frames or sound out, leaving the
+    // target as it was.
     void commit();
     const std::string& target() const { return temp_.target(); }
 
 private:
     void settle();
+    void checkEncoded();
 
     TempFile temp_;
+    int32_t rateNum_, rateDen_;
+    bool sound_;
+    int64_t written_ = 0;  // frames handed to write and writeBehind
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mWriter> writer_;
     Frame spare_;
     std::future<void> pending_;      // the write in flight, of spare_
     std::unique_ptr<Worker> worker_;  // declared last: it ends, finishing that write, first
 };
+
+// What an encoded file holds as ffmpeg reads it back, from ffprobe's compact report of its
+// streams ("stream|index=0|codec_type=video|time_base=1/12800") and packets
+// ("packet|stream_index=0|pts=512|duration=512"), for a video of rateNum / rateDen frames per
+// second. Pure and total: any text gives an answer.
+struct OutputHolds {
+    // The first video stream's pictures: its packets, and the frames shown on over a gap
+    // after a packet that has a duration (a coder may leave out a picture that repeats the
+    // one before, as libtheora does).
+    int64_t frames = 0;
+    bool sound = false;       // an audio stream
+    double soundSeconds = 0;  // the first audio stream's, from its first packet to its last's end
+};
+OutputHolds outputParseHolds(const std::string& report, int32_t rateNum, int32_t rateDen);
+
+// The milliseconds an animated WebP file lasts (the sum of its frames' durations; 0 when the
+// bytes are no WebP file), and in still whether it holds a still picture. ffmpeg reads an
+// animated WebP as one picture.
+int64_t outputWebpMilliseconds(FILE* file, bool& still);
 
 // Whether target will be encoded by ffmpeg (its name does not end in .y4m, and it is not the
 // standard output, which gets Y4M).

@@ -1,6 +1,7 @@
 // program_encode_test.cpp -- what reaches ffmpeg and what comes back from it: encoder failures
 // quote ffmpeg's first line; --codec-opt options that would reach past the encoding are refused
-// and touch no file.
+// and touch no file; the encoded file is read back, and a shortfall of frames or sound fails
+// with the target left as it was.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -50,6 +51,13 @@ Probe probe(const std::string& path)
     return p;
 }
 
+ProgramRun ffmpeg(std::vector<std::string> args)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+}
+
 // Every file below folder with its bytes, to see that nothing but the output was created,
 // changed or emptied.
 std::map<std::string, std::string> snapshot(const std::string& folder)
@@ -76,6 +84,25 @@ protected:
                                          "--length", "5", "--transition-only", "--at", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runWipes(args, options);
+    }
+    // A clip of 8 frames from ffmpeg's lavfi source (testsrc2 for A, smptebars for B) at
+    // size and rate, interlaced when fields is "tt" or "bb", coded with encode; sound: "" for
+    // none, else the sample rate of a steady tone.
+    void makeClip(const std::string& path, bool isA, const std::string& size, const std::string& rate,
+                  const std::string& fields, const std::vector<std::string>& encode, const std::string& sound = "")
+    {
+        std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                         std::string(isA ? "testsrc2" : "smptebars") + "=s=" + size + ":r=" + rate};
+        if (!sound.empty())
+            args.insert(args.end(), {"-f", "lavfi", "-i", "sine=r=" + sound});
+        args.insert(args.end(), {"-frames:v", "8", "-shortest"});
+        if (fields != "progressive")
+            args.insert(args.end(), {"-vf", std::string("setfield=") + (fields == "tt" ? "tff" : "bff"), "-flags",
+                                     "+ildct+ilme", "-field_order", fields});
+        args.insert(args.end(), encode.begin(), encode.end());
+        args.push_back(path);
+        ProgramRun run = ffmpeg(args);
+        ASSERT_EQ(run.status, 0) << run.err;
     }
 
     static const int32_t W = 64, H = 48;
@@ -211,6 +238,64 @@ TEST_F(EncodeTest, DocumentedOptionsShapeTheEncoding)
         EXPECT_EQ(p.video["profile"], c.profile);
         EXPECT_EQ(p.video["pix_fmt"], c.pixelFormat);
         EXPECT_EQ(p.video["nb_read_frames"], "6");
+    }
+}
+
+// ffmpeg that ends well but leaves pictures or sound out (given options through a wrapper on
+// PATH, as an option that passed could): the render fails, names the shortfall, and the target
+// keeps what it held; nothing else is left.
+TEST_F(EncodeTest, AnEncodingThatLeavesFramesOrSoundOutIsNotPutInPlace)
+{
+    ProgramRun which = runProgram({"sh", "-c", "command -v ffmpeg"});
+    ASSERT_EQ(which.status, 0);
+    const std::string real = which.out.substr(0, which.out.find('\n'));
+    mkdir((dir / "bin").c_str(), 0755);
+    // Options go before the output, the last argument; decoders (writing to -) run as they are.
+    writeFile(dir / "bin/ffmpeg", "#!/bin/bash\nif [ \"${@: -1}\" = - ]; then exec " + real +
+                                      " \"$@\"; fi\nexec " + real + " \"${@:1:$#-1}\" $WRAP_EXTRA \"${@: -1}\"\n");
+    chmod((dir / "bin/ffmpeg").c_str(), 0755);
+    // A folder with ffmpeg and without ffprobe, which reads the output back.
+    mkdir((dir / "alone").c_str(), 0755);
+    ASSERT_EQ(symlink(real.c_str(), (dir / "alone/ffmpeg").c_str()), 0);
+    makeClip(dir / "sa.mkv", true, "64x48", "25", "progressive", {"-c:v", "ffv1", "-c:a", "pcm_s16le"}, "48000");
+    makeClip(dir / "sb.mkv", false, "64x48", "25", "progressive", {"-c:v", "ffv1", "-c:a", "pcm_s16le"}, "48000");
+    const struct {
+        const char* label;
+        const char* extra;
+        bool sound;
+        const char* message;  // after "wipes: <target>: "
+        const char* bin = "bin";  // the folder before PATH
+    } cases[] = {
+        {"one picture a second", "-r 1", false,
+         "the encoded file holds only 1 of the 6 frames written, so it was not put in place"},
+        {"no file written", "-f null", false,
+         "the encoded file cannot be read back to count its frames, so it was not put in place"},
+        // Two blocks of AAC: the sound's encoder's frames are what -frames:a counts.
+        {"sound cut", "-c:a aac -frames:a 2", true, "s of sound for 0.24 s of pictures, so it was not put in place"},
+        {"no ffprobe to read it back", "", false,
+         "ffprobe (part of ffmpeg) is not on PATH to read the encoded file back, so it was not put in place", "alone"},
+        {"nothing left out", "", true, nullptr},
+    };
+    const std::string target = dir / "o.mkv";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(target, "what the target held");
+        RunOptions wrapped;
+        wrapped.path = std::string(c.bin) == "bin" ? (dir / "bin") + ":" + getenv("PATH") : dir / c.bin;
+        wrapped.environment = {std::string("WRAP_EXTRA=") + c.extra};
+        const auto before = snapshot(dir.path());
+        ProgramRun run = c.sound ? render(dir / "sa.mkv", dir / "sb.mkv", target, {}, wrapped)
+                                 : render(a, b, target, {}, wrapped);
+        if (c.message == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(probe(target).video["nb_read_frames"], "6");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::string first = "wipes: " + target + ": ";
+        EXPECT_EQ(run.err.compare(0, first.size(), first), 0) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(snapshot(dir.path()) == before) << "the target or another file changed";
     }
 }
 

@@ -1,8 +1,9 @@
 // program_media_test.cpp -- the media room's pure parts on their own: which --codec-opt options
-// may reach ffmpeg.
+// may reach ffmpeg, and what ffprobe's report of an encoded file says it holds.
 #include <gtest/gtest.h>
 
 #include "media/encode.h"
+#include "media/output.h"
 
 namespace {
 
@@ -129,6 +130,78 @@ TEST(CodecOption, BytesOfAnyKindGetAnAnswer)
     EXPECT_EQ(encodeCheckOption("x264-params=keyint=5\\"), "");
     EXPECT_EQ(encodeCheckOption("x264-params='unclosed:keyint=5"), "");
     EXPECT_NE(encodeCheckOption("x264-params=keyint=5:'stats"), "");
+}
+
+// ffprobe's compact report of an encoded file and what it says the file holds, at 25 frames
+// per second.
+struct HoldsCase {
+    int line;
+    const char* label;
+    std::string report;
+    int64_t frames;
+    bool sound;
+    double soundSeconds;
+};
+
+const std::string videoMs = "stream|index=0|codec_type=video|time_base=1/1000\n";
+const std::string audio48k = "stream|index=1|codec_type=audio|time_base=1/48000\n";
+
+std::string packets(int stream, int64_t from, int64_t step, int count, const char* duration)
+{
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += "packet|stream_index=" + std::to_string(stream) + "|pts=" + std::to_string(from + i * step) +
+                "|duration=" + duration + "\n";
+    return text;
+}
+
+const HoldsCase holdsCases[] = {
+    {__LINE__, "every frame", packets(0, 0, 40, 6, "40") + videoMs, 6, false, 0},
+    {__LINE__, "streams before packets", videoMs + packets(0, 0, 40, 6, "40"), 6, false, 0},
+    {__LINE__, "two repeats left out, shown on", packets(0, 0, 40, 2, "40") + packets(0, 120, 40, 2, "40") +
+                                                  packets(0, 240, 40, 1, "40") + videoMs,
+     7, false, 0},
+    {__LINE__, "one frame per second: no gaps, few frames", packets(0, 0, 1000, 3, "1000") + videoMs, 3, false, 0},
+    {__LINE__, "durations unknown: packets only", packets(0, 0, 80, 4, "N/A") + videoMs, 4, false, 0},
+    {__LINE__, "packets in decoding order", "packet|stream_index=0|pts=0|duration=40\npacket|stream_index=0|pts=120|"
+                                            "duration=40\npacket|stream_index=0|pts=40|duration=40\npacket|stream_"
+                                            "index=0|pts=80|duration=40\n" + videoMs,
+     4, false, 0},
+    {__LINE__, "no timestamps", "packet|stream_index=0|pts=N/A|duration=N/A\npacket|stream_index=0\n" + videoMs, 2,
+     false, 0},
+    {__LINE__, "sound with priming before zero", packets(0, 0, 40, 25, "40") + packets(1, -1024, 1024, 48, "1024") +
+                                                   videoMs + audio48k,
+     25, true, 49152.0 / 48000},
+    {__LINE__, "sound cut short", packets(0, 0, 40, 25, "40") + packets(1, 0, 1024, 10, "1024") + videoMs + audio48k,
+     25, true, 10240.0 / 48000},
+    {__LINE__, "sound stream without packets", packets(0, 0, 40, 3, "40") + videoMs + audio48k, 3, true, 0},
+    {__LINE__, "no video stream", packets(0, 0, 40, 3, "40"), 0, false, 0},
+    {__LINE__, "the first video stream counts", packets(0, 0, 40, 2, "40") + packets(2, 0, 40, 5, "40") + videoMs +
+                                                   "stream|index=2|codec_type=video|time_base=1/1000\n",
+     2, false, 0},
+    {__LINE__, "time base unknown: packets only", packets(0, 0, 80, 3, "40") + "stream|index=0|codec_type=video\n", 3,
+     false, 0},
+    {__LINE__, "numbers past any file's", "packet|stream_index=0|pts=9223372036854775807|duration=9223372036854775807\n"
+                                          "packet|stream_index=0|pts=4611686018427387904|duration=1\n"
+                                          "stream|index=0|codec_type=video|time_base=1/99999999999999999999\n",
+     2, false, 0},
+    // The largest numbers taken: their sums and gaps stay within 64 bits.
+    {__LINE__, "numbers as large as taken",
+     "packet|stream_index=0|pts=-999999999999999999|duration=1\n"
+     "packet|stream_index=0|pts=999999999999999999|duration=999999999999999999\n" + videoMs,
+     2 + 50000000000000000, false, 0},
+    {__LINE__, "not a report", "[STREAM]\nindex=0\n|||\npacket\nstream|\n\n", 0, false, 0},
+};
+
+TEST(EncodedHolds, FramesAndSoundFromTheReport)
+{
+    for (const HoldsCase& c : holdsCases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.label);
+        const OutputHolds h = outputParseHolds(c.report, 25, 1);
+        EXPECT_EQ(h.frames, c.frames);
+        EXPECT_EQ(h.sound, c.sound);
+        EXPECT_NEAR(h.soundSeconds, c.soundSeconds, 1e-9);
+    }
 }
 
 }  // namespace
