@@ -247,6 +247,23 @@ void outputWriteFile(const std::string& target, const std::string& bytes)
     temp.commit();
 }
 
+// Video outputs that are not one file that says its frames: raw samples (ffmpeg's rawvideo
+// muxer), whose frames no reader can count, and streaming playlists, whose segments ffmpeg
+// writes as files of their own beside the target.
+static const struct {
+    const char* extension;
+    const char* why;
+} outputNotOneFile[] = {
+    {".yuv", "raw samples, with nothing to say their size, format or frames; write .y4m, the same samples with a "
+             "header that says them"},
+    {".rgb", "raw samples, with nothing to say their size, format or frames; write .y4m, the same samples with a "
+             "header that says them"},
+    {".m3u8", "a playlist whose segments would be written as files beside it; write one file (.mp4, .mkv, .ts) and "
+              "segment that with ffmpeg"},
+    {".mpd", "a manifest whose segments would be written as files beside it; write one file (.mp4, .mkv) and "
+             "segment that with ffmpeg"},
+};
+
 // A video's target, refused when its extension names a still-image format: ffmpeg would write
 // the first frame and fail on the second. WebP is written animated (the demo's previews).
 static std::string outputVideoTarget(const std::string& target)
@@ -257,6 +274,9 @@ static std::string outputVideoTarget(const std::string& target)
     if (ext.size() > 1 && ext != ".webp" && ffmpegIsImageExtension(ext.substr(1)))
         throw WipesError(target, "a " + ext + " file holds one picture, not a video; write a video file or .y4m "
                                  "(ffmpeg -i OUT.y4m frames/%04d" + ext + " splits one into pictures)");
+    for (const auto& r : outputNotOneFile)
+        if (ext == r.extension)
+            throw WipesError(target, "a " + ext + " file is " + r.why);
     return target;
 }
 

@@ -62,7 +62,8 @@ void outputWriteFile(const std::string& target, const std::string& bytes);
 // A video output: .y4m written directly, any other name encoded by an ffmpeg child given
 // encoderOptions (media/encode.h; none lets ffmpeg choose by the extension). An encoded file
 // is read back before it is put in place: it must hold every frame written and, where sound
-// is encoded beside them, sound as long as they last.
+// is encoded beside them, sound as long as they last. Targets that are not one file that says
+// its frames are refused: raw .yuv samples, .m3u8 and .mpd playlists with segment files.
 class VideoOutput {
 public:
     VideoOutput(const std::string& target, const ClipFormat& format,

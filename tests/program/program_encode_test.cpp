@@ -1,7 +1,7 @@
 // program_encode_test.cpp -- what reaches ffmpeg and what comes back from it: encoder failures
 // quote ffmpeg's first line; --codec-opt options that would reach past the encoding are refused
 // and touch no file; the encoded file is read back, and a shortfall of frames or sound fails
-// with the target left as it was.
+// with the target left as it was; outputs that are not one file are refused.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -296,6 +296,29 @@ TEST_F(EncodeTest, AnEncodingThatLeavesFramesOrSoundOutIsNotPutInPlace)
         EXPECT_EQ(run.err.compare(0, first.size(), first), 0) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(snapshot(dir.path()) == before) << "the target or another file changed";
+    }
+}
+
+// Outputs that are not one file saying its frames are refused before anything is written:
+// raw samples, which no reader can count, and playlists, whose segments would be files of
+// their own beside the target.
+TEST_F(EncodeTest, OutputsThatAreNotOneFileAreRefused)
+{
+    const struct {
+        const char* target;
+        const char* message;  // after "wipes: <folder>/"
+    } cases[] = {
+        {"o.yuv", "o.yuv: a .yuv file is raw samples, with nothing to say their size, format or frames; write .y4m"},
+        {"o.m3u8", "o.m3u8: a .m3u8 file is a playlist whose segments would be written as files beside it"},
+        {"o.mpd", "o.mpd: a .mpd file is a manifest whose segments would be written as files beside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto before = snapshot(dir.path());
+        ProgramRun run = render(a, b, dir / c.target);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err.find("wipes: " + dir / c.message), 0u) << run.err;
+        EXPECT_TRUE(snapshot(dir.path()) == before);
     }
 }
 
