@@ -113,7 +113,8 @@ int commandRender(const Arguments& args)
         if (!args.noAudio)
             sound = encodeSoundOptions({nameA, &a.info()}, {nameB, &b.info()}, plan, format.rateNum ? format.rateNum : 25,
                                        format.rateDen ? format.rateDen : 1, args.output);
-        EncodeRequest er{args.output, args.codec, args.codecOptions, s.fields};
+        EncodeRequest er{args.output, args.codec, args.codecOptions, s.fields,
+                         format.width, format.height, format.rateNum, format.rateDen};
         options = sound.inputs;
         for (const std::string& o : encodeVideoOptions(a.info(), er, coding))
             options.push_back(o);

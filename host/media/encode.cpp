@@ -9,6 +9,7 @@
 
 #include <ctype.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -153,6 +154,62 @@ std::vector<std::string> encodeFollow(const std::string& codec, const ClipInfo& 
     return {};
 }
 
+// DNxHR codes no interlaced pictures, and DNxHD only in these classes: the highest 8-bit class
+// for each frame size and rate, named by its bit rate at that rate as the encoder takes it.
+const struct {
+    int32_t width, height, rateNum, rateDen;
+    const char* rate;  // Mb/s
+} encodeDnxhdInterlaced[] = {
+    {1920, 1080, 25, 1, "185"},
+    {1920, 1080, 30000, 1001, "220"},
+    {1440, 1080, 25, 1, "120"},
+    {1440, 1080, 30000, 1001, "145"},
+};
+
+// "25", "29.97", "23.976".
+std::string encodeRateText(int32_t num, int32_t den)
+{
+    if (num <= 0 || den <= 0)
+        return "an unknown rate";
+    char text[32];
+    snprintf(text, sizeof text, "%.3f", static_cast<double>(num) / den);
+    std::string t = text;
+    while (t.back() == '0')
+        t.pop_back();
+    if (t.back() == '.')
+        t.pop_back();
+    return t;
+}
+
+// The DNxHD class for interlaced output of the request's size and rate; throws
+// WipesError(target, ...) naming --codec when there is none, or when the output is MXF and
+// bottom field first: ffmpeg's MXF muxer gives DNxHD no field order, which readers then take
+// as top first, so the fields would play swapped.
+std::vector<std::string> encodeDnxhdFields(const EncodeRequest& r, std::string& described)
+{
+    if (r.fields == FieldOrder::bottomFirst && encodeExtension(r.target) == ".mxf")
+        throw WipesError(r.target, "MXF's DNxHD says no field order, which readers take as top field first, and these "
+                                   "clips are bottom field first; give --codec mpeg2video (its MXF keeps the order), "
+                                   "or write .mkv");
+    for (const auto& c : encodeDnxhdInterlaced)
+        if (c.width == r.width && c.height == r.height &&
+            static_cast<int64_t>(c.rateNum) * r.rateDen == static_cast<int64_t>(r.rateNum) * c.rateDen) {
+            described = std::string("DNxHD ") + c.rate;
+            return {"-c:v", "dnxhd", "-profile:v", "dnxhd", "-b:v", std::string(c.rate) + "M"};
+        }
+    throw WipesError(r.target, "DNxHD, which this output is coded in, is interlaced only at 1920x1080 or 1440x1080 "
+                               "and 25 or 29.97 fps (DNxHR never is), not at " + std::to_string(r.width) + "x" +
+                               std::to_string(r.height) + ", " + encodeRateText(r.rateNum, r.rateDen) +
+                               " fps; give --codec to choose another encoder (mpeg2video codes interlaced 4:2:2, "
+                               "in .mxf too), or render the frames whole with --fields progressive");
+}
+
+// Whether A is interlaced DNxHD whose class the output can keep.
+bool encodeKeepsDnxhdFields(const ClipInfo& a)
+{
+    return a.codec == "dnxhd" && a.profile == "DNXHD" && a.interlaced() && a.bitRate > 0;
+}
+
 // "-KEY VALUE" for each --codec-opt KEY=VALUE (checked first); pix_fmt is taken out for the
 // conversion.
 std::vector<std::string> encodeUserOptions(const std::vector<std::string>& options, std::string& pixelFormat)
@@ -203,6 +260,7 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
 {
     std::vector<std::string> out = {"-map", "0:v"};
     std::string pixelFormat;
+    const bool interlaced = r.fields != FieldOrder::progressive;
     if (!r.codec.empty()) {
         encodeAppend(out, {"-c:v", r.codec});
         described = r.codec;
@@ -213,12 +271,16 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
             for (const std::string& f : c->follows)
                 if (f == a.codec)
                     codec = f;
-        encodeAppend(out, encodeFollow(codec, a, described));
-        if (!codec.empty())
-            pixelFormat = encodePixelFormat(codec, a);
+        if (codec == "dnxhd" && interlaced && !encodeKeepsDnxhdFields(a)) {
+            encodeAppend(out, encodeDnxhdFields(r, described));
+            pixelFormat = "yuv422p";
+        } else {
+            encodeAppend(out, encodeFollow(codec, a, described));
+            if (!codec.empty())
+                pixelFormat = encodePixelFormat(codec, a);
+        }
     }
     encodeAppend(out, encodeUserOptions(r.codecOptions, pixelFormat));
-    const bool interlaced = r.fields != FieldOrder::progressive;
     std::vector<std::string> filters;
     if (!pixelFormat.empty()) {
         // 4:2:0 chroma rows of an interlaced frame belong to one field each: the conversion
@@ -263,12 +325,18 @@ int64_t encodeFrameSample(int64_t frame, int32_t sampleRate, int32_t rateNum, in
 
 namespace {
 
+// MXF holds PCM sound at 48 kHz only.
+const char encodeMxf[] = ".mxf";
+const int32_t encodeMxfSampleRate = 48000;
+
 // The audio encoder: A's (or B's) own where it is PCM, FLAC, ALAC or AAC and the container
-// takes it (mp4 takes AAC and ALAC), else the container's default.
+// takes it (mp4 takes AAC and ALAC, MXF 16- and 24-bit PCM), else the container's default.
 std::vector<std::string> encodeSoundCodec(const std::string& codec, const std::string& target)
 {
     const std::string ext = encodeExtension(target);
     const bool pcm = codec.compare(0, 4, "pcm_") == 0;
+    if (ext == encodeMxf)
+        return {"-c:a", codec == "pcm_s16le" ? "pcm_s16le" : "pcm_s24le"};
     if (ext == ".mp4" || ext == ".m4v")
         return {"-c:a", codec == "alac" ? "alac" : "aac"};
     if (pcm || codec == "flac" || codec == "alac" || codec == "aac")
@@ -304,7 +372,9 @@ SoundOptions encodeSoundOptions(const SoundSource& a, const SoundSource& b, cons
     if (!a.info->audio && !b.info->audio)
         return {};
     const ClipInfo& lead = a.info->audio ? *a.info : *b.info;
-    const int32_t sampleRate = lead.sampleRate > 0 ? lead.sampleRate : 48000;
+    const int32_t sampleRate = encodeExtension(target) == encodeMxf ? encodeMxfSampleRate
+                               : lead.sampleRate > 0                ? lead.sampleRate
+                                                                    : 48000;
     std::string layout = lead.channelLayout;
     if (layout.empty())
         layout = lead.channels > 0 ? std::to_string(lead.channels) + "c" : "stereo";

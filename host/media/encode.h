@@ -17,13 +17,16 @@ struct EncodeRequest {
     std::string codec;                      // --codec; "" follows clip A
     std::vector<std::string> codecOptions;  // --codec-opt KEY=VALUE, in order
     FieldOrder fields = FieldOrder::progressive;
+    int32_t width = 0, height = 0;          // the output's frame size
+    int32_t rateNum = 0, rateDen = 0;       // and frame rate; 0:0 when unknown
 };
 
 // The video part of the ffmpeg command after its inputs: -map, -c:v and the encoder's options,
 // the pixel format (through a field-aware conversion for interlaced 4:2:0), colour tags and
 // interlaced coding with its field order. described gets "ProRes HQ (prores_ks, yuv422p10le)"
 // or the like for the summary. Throws WipesUsage for a --codec-opt that encodeCheckOption
-// refuses.
+// refuses, and WipesError(target, ...) for interlaced output that the container's codec cannot
+// code at this size and rate (DNxHD in .mxf), before anything starts.
 std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& request, std::string& described);
 
 // Whether one --codec-opt KEY=VALUE may be handed to ffmpeg as -KEY VALUE, where it may only
@@ -50,7 +53,8 @@ struct SoundSource {
 // The sound part of the ffmpeg command: the clips with sound as further inputs (numbered from 1,
 // after the pictures' pipe), and as output options the filter that cuts and crossfades them
 // sample-accurately against the frames of plan at rateNum / rateDen, its map and the audio
-// encoder. Both empty when neither clip has sound.
+// encoder (in .mxf, PCM at 48 kHz, the only sound it holds). Both empty when neither clip has
+// sound.
 struct SoundOptions {
     std::vector<std::string> inputs, outputs;
 };

@@ -1,7 +1,8 @@
 // program_encode_test.cpp -- what reaches ffmpeg and what comes back from it: encoder failures
 // quote ffmpeg's first line; --codec-opt options that would reach past the encoding are refused
 // and touch no file; the encoded file is read back, and a shortfall of frames or sound fails
-// with the target left as it was; outputs that are not one file are refused.
+// with the target left as it was; outputs that are not one file are refused; MXF takes
+// interlaced clips and any sound.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -66,6 +67,14 @@ std::map<std::string, std::string> snapshot(const std::string& folder)
     for (const std::string& name : folderNames(folder))
         files[name] = readFile(folder + "/" + name);
     return files;
+}
+
+// The sound of path decoded as 48 kHz mono samples: how many there are.
+size_t soundSamples(const std::string& path, const std::string& raw)
+{
+    ProgramRun run = ffmpeg({"-i", path, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "s16le", raw});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return readFile(raw).size() / 2;
 }
 
 class EncodeTest : public ::testing::Test {
@@ -319,6 +328,93 @@ TEST_F(EncodeTest, OutputsThatAreNotOneFileAreRefused)
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err.find("wipes: " + dir / c.message), 0u) << run.err;
         EXPECT_TRUE(snapshot(dir.path()) == before);
+    }
+}
+
+// MXF as real clips come: interlaced (DNxHD in the class of the size and rate, as DNxHR is never
+// interlaced) and with sound of any kind (MXF holds PCM at 48 kHz only), as long as the pictures.
+TEST_F(EncodeTest, MxfTakesInterlacedClipsAndAnySound)
+{
+    const std::vector<std::string> prores = {"-c:v", "prores_ks", "-profile:v", "3", "-c:a", "aac"};
+    const struct {
+        const char* label;
+        const char* size;
+        const char* rate;
+        const char* fields;
+        std::vector<std::string> encode;
+        const char* clipExtension;
+        const char* sampleRate;
+        std::vector<std::string> options;
+        const char* codec;
+        const char* profile;
+        const char* audioCodec;
+    } cases[] = {
+        {"1080i50 ProRes with AAC", "1920x1080", "25", "tt", prores, ".mov", "48000", {}, "dnxhd", "DNXHD",
+         "pcm_s24le"},
+        {"1080i59.94, AAC at 44.1 kHz", "1920x1080", "30000/1001", "tt", prores, ".mov", "44100", {}, "dnxhd", "DNXHD",
+         "pcm_s24le"},
+        {"1440x1080i50", "1440x1080", "25", "tt", prores, ".mov", "48000", {}, "dnxhd", "DNXHD", "pcm_s24le"},
+        {"progressive H.264 with AAC at 44.1 kHz", "256x144", "25", "progressive",
+         {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, ".mp4", "44100", {}, "dnxhd", "DNXHR HQ",
+         "pcm_s24le"},
+        {"16-bit PCM kept", "256x144", "25", "progressive", {"-c:v", "ffv1", "-c:a", "pcm_s16le"}, ".mkv", "48000", {},
+         "dnxhd", "DNXHR HQ", "pcm_s16le"},
+        {"interlaced SD by --codec mpeg2video", "320x240", "25", "tt", {"-c:v", "ffv1", "-c:a", "flac"}, ".mkv",
+         "48000", {"--codec", "mpeg2video"}, "mpeg2video", "4:2:2", "pcm_s24le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string clipA = dir / (std::string("ma") + c.clipExtension);
+        const std::string clipB = dir / (std::string("mb") + c.clipExtension);
+        makeClip(clipA, true, c.size, c.rate, c.fields, c.encode, c.sampleRate);
+        makeClip(clipB, false, c.size, c.rate, c.fields, c.encode, c.sampleRate);
+        std::vector<std::string> args = {"--quiet", "render", testPlugin("good"), clipA, clipB, "-o", dir / "o.mxf",
+                                         "-y", "--length", std::string(c.fields) == "progressive" ? "5" : "11"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProgramRun run = runWipes(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Probe p = probe(dir / "o.mxf");
+        EXPECT_EQ(p.video["codec_name"], c.codec);
+        EXPECT_EQ(p.video["profile"], c.profile);
+        EXPECT_EQ(p.video["field_order"], std::string(c.fields) == "progressive" ? "progressive" : c.fields);
+        EXPECT_EQ(p.video["nb_read_frames"], "10");  // 8 + 8 frames, 6 of them mixed
+        EXPECT_EQ(p.audio["codec_name"], c.audioCodec);
+        EXPECT_EQ(p.audio["sample_rate"], "48000");
+        const double seconds = 10 * (std::string(c.rate) == "25" ? 1.0 / 25 : 1001.0 / 30000);
+        EXPECT_NEAR(static_cast<double>(soundSamples(dir / "o.mxf", dir / "sound.raw")), seconds * 48000, 1)
+            << "the sound is as long as the pictures";
+    }
+}
+
+// Interlaced MXF that DNxHD cannot code (no class at the size, or fields bottom first, which
+// MXF's DNxHD cannot say) is refused before anything starts, naming --codec; nothing is
+// written.
+TEST_F(EncodeTest, InterlacedMxfThatDnxhdCannotCodeIsRefusedNamingCodec)
+{
+    const struct {
+        const char* label;
+        int32_t width, height;
+        char fields;
+        const char* message;  // after "wipes: <folder>/"
+    } cases[] = {
+        {"no class at the size", 320, 240, 't',
+         "o.mxf: DNxHD, which this output is coded in, is interlaced only at 1920x1080 or 1440x1080 and 25 or 29.97 "
+         "fps (DNxHR never is), not at 320x240, 25 fps; give --codec"},
+        {"bottom field first", 1920, 1080, 'b',
+         "o.mxf: MXF's DNxHD says no field order, which readers take as top field first, and these clips are bottom "
+         "field first; give --codec mpeg2video"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestClip ai = testClip(c.width, c.height, 1, 6), bi = testClip(c.width, c.height, 2, 6);
+        ai.interlace = bi.interlace = c.fields;
+        writeY4m(a, ai);
+        writeY4m(b, bi);
+        const auto before = folderNames(dir.path());
+        ProgramRun run = render(a, b, dir / "o.mxf");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err.find("wipes: " + dir / c.message), 0u) << run.err;
+        EXPECT_EQ(folderNames(dir.path()), before);
     }
 }
 
