@@ -250,7 +250,7 @@ the container holds A's codec (.mov: ProRes, DNxHD, H.264, HEVC; .mp4: H.264, HE
 of these; .mxf: DNxHD). Otherwise: .mov ProRes 422 HQ, .mp4 H.264, .mkv and .avi FFV1, .mxf
 DNxHR HQ (interlaced: DNxHD of the size's class; sound: PCM at 48 kHz), other extensions
 ffmpeg's choice. A's colour primaries, transfer, matrix and range are tagged on the output;
-interlaced output is coded interlaced with its field order.
+interlaced output is coded interlaced with its field order. Transparency is not kept.
 --codec      the ffmpeg encoder instead (prores_ks, dnxhd, libx264, ffv1, ...)
 --codec-opt  KEY=VALUE passed to ffmpeg as -KEY VALUE after the encoder, repeatable:
              --codec dnxhd --codec-opt b:v=120M, --codec prores_ks --codec-opt profile:v=3;

@@ -46,6 +46,14 @@ void renderNotes(const Arguments& args, FileClip& a, FileClip& b, bool encoded)
             fprintf(stderr, "wipes: note: %s: the sound of a piped clip is dropped, as it cannot be read a second "
                             "time (give the clip as a file to keep it)\n",
                     c->name().c_str());
+    std::string alpha;
+    int32_t transparent = 0;
+    for (FileClip* c : {&a, &b})
+        if (encodeHasAlpha(c->info().pixelFormat))
+            alpha += (transparent++ ? " and " : "") + c->name() + " (" + c->info().pixelFormat + ")";
+    if (transparent)
+        fprintf(stderr, "wipes: note: %s %s transparency; the plug-ins draw opaque pictures, so the output is opaque\n",
+                alpha.c_str(), transparent > 1 ? "carry" : "carries");
     const bool sound = a.info().audio || b.info().audio;
     if (sound && !args.noAudio && !encoded)
         fprintf(stderr, "wipes: note: %s: Y4M holds no sound, so the clips' sound is dropped "

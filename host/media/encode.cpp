@@ -81,11 +81,26 @@ const Container* encodeContainer(const std::string& target)
     return nullptr;
 }
 
-// The pixel format for an encoder of codec following A: A's own where the encoder codes it,
-// else A's chroma in 8 bits (10 for ProRes, which has no 8-bit form).
+// A pixel format without its alpha plane (yuva444p12le gives yuv444p12le), "" for one that
+// has no plain twin: the plug-ins' pictures are opaque, and an alpha plane would claim a
+// transparency the output does not have.
+std::string encodeOpaque(const std::string& pf)
+{
+    static const struct {
+        const char* with;
+        const char* without;
+    } twins[] = {{"yuva", "yuv"}, {"gbrap", "gbrp"}};
+    for (const auto& t : twins)
+        if (pf.compare(0, strlen(t.with), t.with) == 0)
+            return t.without + pf.substr(strlen(t.with));
+    return encodeHasAlpha(pf) ? "" : pf;
+}
+
+// The pixel format for an encoder of codec following A: A's own (without alpha) where the
+// encoder codes it, else A's chroma in 8 bits (10 for ProRes, which has no 8-bit form).
 std::string encodePixelFormat(const std::string& codec, const ClipInfo& a)
 {
-    const std::string& pf = a.pixelFormat;
+    const std::string pf = encodeOpaque(a.pixelFormat);
     if (codec == "prores")
         return a.codec == "prores" && !pf.empty() ? pf : "yuv422p10le";
     if (codec == "dnxhd")
@@ -626,4 +641,15 @@ void encodeCheckOptions(const std::vector<std::string>& options)
         if (!reason.empty())
             throw WipesUsage(reason);
     }
+}
+
+bool encodeHasAlpha(const std::string& pf)
+{
+    for (const char* prefix : {"yuva", "gbrap", "ya"})
+        if (pf.compare(0, strlen(prefix), prefix) == 0)
+            return true;
+    for (const char* part : {"rgba", "bgra", "argb", "abgr"})
+        if (pf.find(part) != std::string::npos)
+            return true;
+    return false;
 }

@@ -24,9 +24,10 @@ struct EncodeRequest {
 // The video part of the ffmpeg command after its inputs: -map, -c:v and the encoder's options,
 // the pixel format (through a field-aware conversion for interlaced 4:2:0), colour tags and
 // interlaced coding with its field order. described gets "ProRes HQ (prores_ks, yuv422p10le)"
-// or the like for the summary. Throws WipesUsage for a --codec-opt that encodeCheckOption
-// refuses, and WipesError(target, ...) for interlaced output that the container's codec cannot
-// code at this size and rate (DNxHD in .mxf), before anything starts.
+// or the like for the summary. A's pixel format is followed without its alpha plane: the
+// plug-ins' pictures have no transparency to give. Throws WipesUsage for a --codec-opt that
+// encodeCheckOption refuses, and WipesError(target, ...) for interlaced output that the
+// container's codec cannot code at this size and rate (DNxHD in .mxf), before anything starts.
 std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& request, std::string& described);
 
 // Whether one --codec-opt KEY=VALUE may be handed to ffmpeg as -KEY VALUE, where it may only
@@ -43,6 +44,9 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
 std::string encodeCheckOption(const std::string& option);
 // Throws WipesUsage with encodeCheckOption's reason for the first of options it refuses.
 void encodeCheckOptions(const std::vector<std::string>& options);
+
+// Whether pixelFormat (ffmpeg's name) holds an alpha plane: yuva444p12le, gbrap10le, rgba, ...
+bool encodeHasAlpha(const std::string& pixelFormat);
 
 // The clips whose sound the edit carries.
 struct SoundSource {

@@ -2,7 +2,7 @@
 // quote ffmpeg's first line; --codec-opt options that would reach past the encoding are refused
 // and touch no file; the encoded file is read back, and a shortfall of frames or sound fails
 // with the target left as it was; outputs that are not one file are refused; MXF takes
-// interlaced clips and any sound.
+// interlaced clips and any sound; transparency is dropped with a note.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -415,6 +415,45 @@ TEST_F(EncodeTest, InterlacedMxfThatDnxhdCannotCodeIsRefusedNamingCodec)
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err.find("wipes: " + dir / c.message), 0u) << run.err;
         EXPECT_EQ(folderNames(dir.path()), before);
+    }
+}
+
+// A transparent clip A: the plug-ins draw opaque pictures, so the output follows A's format
+// without its alpha plane (instead of an alpha plane opaque everywhere), and one note says so.
+TEST_F(EncodeTest, TransparencyIsDroppedWithOneNote)
+{
+    const std::string halfClear =
+        "format=yuva444p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='if(lt(X,W/2),0,255)'";
+    const struct {
+        const char* label;
+        std::vector<std::string> encodeA, encodeB;
+        const char* extension;
+        const char* pixelFormat;  // of the output
+        const char* profile;
+    } cases[] = {
+        {"ProRes 4444", {"-vf", halfClear, "-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuva444p10le"},
+         {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuv444p10le"}, ".mov", "yuv444p12le", "4444"},
+        {"FFV1", {"-vf", halfClear, "-c:v", "ffv1", "-pix_fmt", "yuva422p"}, {"-c:v", "ffv1", "-pix_fmt", "yuv422p"},
+         ".mkv", "yuv422p", "unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string clipA = dir / (std::string("ta") + c.extension);
+        const std::string clipB = dir / (std::string("tb") + c.extension);
+        makeClip(clipA, true, "64x48", "25", "progressive", c.encodeA);
+        makeClip(clipB, false, "64x48", "25", "progressive", c.encodeB);
+        const std::string out = dir / (std::string("o") + c.extension);
+        ProgramRun run = render(clipA, clipB, out);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Probe p = probe(out);
+        EXPECT_EQ(p.video["pix_fmt"], c.pixelFormat);
+        EXPECT_EQ(p.video["profile"], c.profile);
+        const std::string note = "wipes: note: " + clipA + " (";
+        const size_t at = run.err.find(note);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const std::string says = ") carries transparency; the plug-ins draw opaque pictures, so the output is opaque\n";
+        EXPECT_NE(run.err.find(says, at), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("transparency", run.err.find("transparency") + 1), std::string::npos) << "one note";
     }
 }
 
