@@ -266,7 +266,7 @@ void FileClip::openThroughFfmpeg(const std::string& why, int source)
     } else {
         // ffprobe reads the spooled copy from its start; so does ffmpeg after it.
         try {
-            info_ = probeParse(ffmpegProbeReport(name_, source));
+            info_ = probeParse(ffmpegProbeReport(name_, name_, source));
             if (info_.codec.empty())
                 throw WipesError(name_, "has no video stream to read frames from");
             // The encoder reads the clips' sound by name, which a pipe has not.

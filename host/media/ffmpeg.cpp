@@ -49,11 +49,16 @@ bool ffmpegIsImageExtension(const std::string& ext)
     return false;
 }
 
+std::string ffmpegFilePath(const std::string& path)
+{
+    return path.compare(0, 1, "/") == 0 ? path : "./" + path;
+}
+
 std::vector<std::string> ffmpegInputArguments(const std::string& path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {"-i", path};
+        return {"-i", ffmpegFilePath(path)};
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr)
         throw WipesError(path, "cannot read the folder: " + errorText(errno));
@@ -74,7 +79,7 @@ std::vector<std::string> ffmpegInputArguments(const std::string& path)
                                  [](const auto& a, const auto& b) { return a.second < b.second; });
     // Glob metacharacters in the folder's own name would be read as a pattern; escape them.
     std::string folder;
-    for (char c : path) {
+    for (char c : ffmpegFilePath(path)) {
         if (strchr("*?[]\\", c))
             folder.push_back('\\');
         folder.push_back(c);
@@ -142,6 +147,7 @@ std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::
 
 void FfmpegProcess::startDecoder(const std::string& path, int32_t frames, bool fieldAware)
 {
+    hidden_ = ffmpegFilePath(path);
     start(decoderArguments(ffmpegInputArguments(path), frames, fieldAware), true);
 }
 
@@ -162,9 +168,10 @@ void FfmpegProcess::startEncoder(const std::string& path, const std::vector<std:
     for (const char* a : {"-f", "yuv4mpegpipe", "-i", "-"})
         argv.push_back(a);
     argv.insert(argv.end(), options.begin(), options.end());
+    hidden_ = ffmpegFilePath(path);
     argv.push_back("-y");
-    argv.push_back(path);
-    hidden_ = path;
+    argv.push_back(hidden_);
+    encoding_ = true;
     start(argv, false);
 }
 
@@ -185,7 +192,8 @@ static std::vector<std::string> ffmpegLines(const std::string& text, const std::
         while (line.compare(0, 1, "[") == 0 && line.find(" @ ") != std::string::npos &&
                line.find("] ") != std::string::npos)
             line = line.substr(line.find("] ") + 2);
-        for (size_t t; !hidden.empty() && (t = line.find(hidden)) != std::string::npos;)
+        // The search goes on after each name put in, which may hold the one it replaces.
+        for (size_t t = 0; !hidden.empty() && (t = line.find(hidden, t)) != std::string::npos; t += shown.size())
             line.replace(t, hidden.size(), shown);
         if (!line.empty())
             lines.push_back(line);
@@ -251,15 +259,16 @@ static const char ffmpegProbeProgram[] = "ffprobe";
 
 // The report goes to a file, not a pipe: ffprobe may write more than a pipe holds before it
 // ends, and nothing reads it until then.
-FfmpegProbeRun ffmpegProbe(const std::string& path, const std::vector<std::string>& query, int source)
+FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query,
+                           int source)
 {
     if (spawnFind(ffmpegProbeProgram).empty())
-        throw WipesError(path, std::string(ffmpegProbeProgram) +
-                                   " (part of ffmpeg) is not on PATH to tell what the clip holds");
+        throw WipesError(shown, std::string(ffmpegProbeProgram) +
+                                    " (part of ffmpeg) is not on PATH to tell what the clip holds");
     std::vector<std::string> argv = {ffmpegProbeProgram, "-hide_banner", "-loglevel", "error"};
     argv.insert(argv.end(), query.begin(), query.end());
     const std::string input = source >= 0 ? "pipe:0" : path;
-    for (const std::string& a : ffmpegInputArguments(input))
+    for (const std::string& a : source >= 0 ? std::vector<std::string>{"-i", input} : ffmpegInputArguments(path))
         argv.push_back(a);
     FILE* out = tmpfile();
     FILE* err = tmpfile();
@@ -295,24 +304,24 @@ FfmpegProbeRun ffmpegProbe(const std::string& path, const std::vector<std::strin
     }
     run.report = readAll(out);
     // ffprobe starts its complaints with the input's name, which the message names already.
-    run.lines = ffmpegLines(readAll(err), "", "");
+    run.lines = ffmpegLines(readAll(err), source >= 0 ? input : ffmpegFilePath(path), shown);
     for (std::string& line : run.lines)
-        if (line.compare(0, input.size() + 2, input + ": ") == 0)
-            line = line.substr(input.size() + 2);
+        if (line.compare(0, shown.size() + 2, shown + ": ") == 0)
+            line = line.substr(shown.size() + 2);
     return run;
 }
 
-std::string ffmpegProbeReport(const std::string& path, int source)
+std::string ffmpegProbeReport(const std::string& path, const std::string& shown, int source)
 {
     const FfmpegProbeRun run =
-        ffmpegProbe(path,
+        ffmpegProbe(path, shown,
                     {"-count_packets", "-show_entries",
                      "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
                      "color_transfer,color_space,color_range,field_order,nb_read_packets,sample_rate,channels,"
                      "channel_layout"},
                     source);
     if (run.status != 0)
-        ffmpegFail(path, ffmpegProbeProgram, run.lines, run.status);
+        ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
     return run.report;
 }
 
@@ -334,7 +343,8 @@ std::vector<std::string> FfmpegProcess::messages()
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, log_)) > 0)
         text.append(buffer, n);
-    // The file ffmpeg writes is our temporary; the user knows it by the target's name.
+    // The file ffmpeg reads or writes is named as the user knows it: the target's name for our
+    // temporary, a clip's without the "./" it was given behind.
     return ffmpegLines(text, hidden_, shown_);
 }
 
@@ -354,7 +364,7 @@ void FfmpegProcess::finish(const std::string& name)
     log_ = nullptr;
     // An encoder that reports an error has not written the whole file, even when it exits 0
     // (as ffmpeg does when the disk fills while it writes the trailer).
-    const bool failed = status != 0 || (!hidden_.empty() && !lines.empty());
+    const bool failed = status != 0 || (encoding_ && !lines.empty());
     if (!failed)
         return;
     ffmpegFail(name, "ffmpeg", lines, status);

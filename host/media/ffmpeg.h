@@ -53,28 +53,38 @@ private:
     Child child_;
     FILE* stream_ = nullptr;
     FILE* log_ = nullptr;
-    std::string hidden_, shown_;  // the encoder's file (a temporary) and the name shown for it
+    std::string hidden_, shown_;  // the file as ffmpeg is given it, and the name shown for it
+    bool encoding_ = false;
 };
 
 // Whether ext (lower case, without dot) names a still-image format that ffmpeg reads.
 bool ffmpegIsImageExtension(const std::string& ext);
 
 // One run of ffprobe over path with query (the options that say what to report): its exit
-// status, its report and its lines of complaint (without the input's name before them). With
-// source (an open file at its start) ffprobe reads that as its standard input, and path only
-// names it. Throws WipesError(path, ...) only when ffprobe cannot be started.
+// status, its report and its lines of complaint, naming the input as shown (without that name
+// before them). With source (an open file at its start) ffprobe reads that as its standard
+// input, and path only names it. Throws WipesError(shown, ...) only when ffprobe cannot be
+// started.
 struct FfmpegProbeRun {
     int status = -1;
     std::string report;
     std::vector<std::string> lines;
 };
-FfmpegProbeRun ffmpegProbe(const std::string& path, const std::vector<std::string>& query, int source = -1);
+FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query,
+                           int source = -1);
 
 // ffprobe's report on the streams of path (with the video's packets counted); throws
-// WipesError(path, ffprobe's message) when ffprobe fails. With source (an open file at its
-// start) ffprobe reads that as its standard input, and path only names it.
-std::string ffmpegProbeReport(const std::string& path, int source = -1);
+// WipesError(shown, ffprobe's message) when ffprobe fails. shown is the name the user knows
+// the clip by, path the one it is read by. With source (an open file at its start) ffprobe
+// reads that as its standard input.
+std::string ffmpegProbeReport(const std::string& path, const std::string& shown, int source = -1);
 
 // The input arguments ffmpeg needs for path: a folder of images becomes a glob of the image
-// files in it (of the extension most of them share); everything else is given as it is.
+// files in it (of the extension most of them share); everything else is given as a file path.
 std::vector<std::string> ffmpegInputArguments(const std::string& path);
+
+// path as ffmpeg and ffprobe are given it: an absolute path as it is, any other behind "./".
+// Either way it starts with a character that ends a protocol's name and starts no option, so
+// that ffmpeg opens a file named pipe:1, concat:a.mp4 or tcp:, or a folder named -d, as the file
+// it is.
+std::string ffmpegFilePath(const std::string& path);

@@ -586,7 +586,7 @@ void VideoOutput::checkEncoded()
         if (spawnFind("ffprobe").empty())
             throw WipesError(target(), "ffprobe (part of ffmpeg) is not on PATH to read the encoded file back" + kept);
         static const char entries[] = "stream=index,codec_type,time_base:packet=stream_index,pts,duration";
-        const FfmpegProbeRun run = ffmpegProbe(path, {"-show_entries", entries, "-of", "compact"});
+        const FfmpegProbeRun run = ffmpegProbe(path, target(), {"-show_entries", entries, "-of", "compact"});
         if (run.status != 0)
             throw WipesError(target(), "the encoded file cannot be read back to count its frames" + kept +
                                            (run.lines.empty() ? "" : "\n  ffprobe: " + run.lines.front()));

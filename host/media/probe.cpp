@@ -119,7 +119,7 @@ ClipInfo probeParse(const std::string& report)
 
 ClipInfo probeFile(const std::string& path)
 {
-    ClipInfo info = probeParse(ffmpegProbeReport(path));
+    ClipInfo info = probeParse(ffmpegProbeReport(path, path));
     if (info.codec.empty())
         throw WipesError(path, "has no video stream to read frames from");
     return info;

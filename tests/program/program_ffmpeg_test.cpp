@@ -1,8 +1,12 @@
 // program_ffmpeg_test.cpp -- the ffmpeg bridge: inputs that are not 8-bit 4:2:2 Y4M are decoded
 // by an ffmpeg child, outputs that are not .y4m encoded by one, and ffmpeg's own complaint
-// reaches the message.
+// reaches the message; names that ffmpeg would read as protocols or options reach it as files.
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "program_support.h"
 
@@ -153,6 +157,88 @@ TEST_F(FfmpegTest, FfmpegFailuresAreReported)
     ProgramRun folder = render(a, dir / "empty", dir / "out.y4m");
     EXPECT_EQ(folder.status, 1);
     EXPECT_NE(folder.err.find("folder holds no image files"), std::string::npos) << folder.err;
+}
+
+// What treeVisit collects into, and the length of the root's name with its slash.
+std::vector<std::string>* treePaths;
+size_t treeRootLength;
+
+int treeVisit(const char* path, const struct stat*, int type, struct FTW*)
+{
+    if (strlen(path) > treeRootLength)
+        treePaths->push_back(std::string(path + treeRootLength) + (type == FTW_D ? "/" : ""));
+    return 0;
+}
+
+// Every path below root, relative to it, sorted; folders end in "/".
+std::vector<std::string> tree(const std::string& root)
+{
+    std::vector<std::string> paths;
+    treePaths = &paths;
+    treeRootLength = root.size() + 1;
+    nftw(root.c_str(), treeVisit, 16, FTW_PHYS);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Names that ffmpeg would read as something else -- a protocol (pipe:1 is the standard output,
+// concat: joins the files it lists, tcp: and crypto: open connections and ciphers) or an
+// option (-d) -- are files to the program, given relative to the current folder as a user
+// types them: clips, image folders and sequences, the sound the encoder reads again, outputs.
+// Each output gets its whole edit, and nothing else is created anywhere.
+TEST_F(FfmpegTest, NamesThatReadAsProtocolsOrOptionsAreFiles)
+{
+    ASSERT_EQ(ffmpeg({"-i", a, "-f", "lavfi", "-i", "sine=duration=1", "-shortest", "-c:v", "ffv1", "-c:a", "flac",
+                      dir / "a.mkv"}).status,
+              0);
+    struct Case {
+        const char* label;
+        std::vector<std::string> folders;
+        const char* clip;      // a copy of a.mkv, or with a %d or a folder, PNG frames of a.y4m
+        const char* clipA;     // as the command line names clip A
+        const char* target;
+        bool sound;
+    } cases[] = {
+        {"output in a folder named pipe:1", {"pipe:1"}, "", "a.y4m", "pipe:1/o.mkv", false},
+        {"output in a folder named -d", {"-d"}, "", "a.y4m", "-d/o.mkv", false},
+        {"output in a folder named tcp:", {"tcp:"}, "", "a.y4m", "tcp:/o.mkv", false},
+        {"output in a folder named crypto:x", {"crypto:x"}, "", "a.y4m", "crypto:x/o.mkv", false},
+        {"clip named pipe:0", {}, "pipe:0", "pipe:0", "o.mkv", true},
+        {"clip named concat:x.mkv", {}, "concat:x.mkv", "concat:x.mkv", "o.mkv", true},
+        {"clip and output in folders named tcp: and -d", {"tcp:", "-d"}, "tcp:/a.mkv", "tcp:/a.mkv", "-d/o.mkv", true},
+        {"image folder named pipe:2", {"pipe:2"}, "pipe:2/%03d.png", "pipe:2", "o.mkv", false},
+        {"image sequence in a folder named crypto:y", {"crypto:y"}, "crypto:y/%03d.png", "crypto:y/%03d.png",
+         "o.mkv", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir here;
+        for (const std::string& f : c.folders)
+            ASSERT_EQ(mkdir((here / f).c_str(), 0755), 0);
+        writeY4m(here / "a.y4m", clipA);
+        writeY4m(here / "b.y4m", clipB);
+        const std::string clip = c.clip;
+        if (clip.find('%') != std::string::npos)
+            ASSERT_EQ(ffmpeg({"-i", a, here / clip}).status, 0);
+        else if (!clip.empty())
+            writeFile(here / clip, readFile(dir / "a.mkv"));
+        const std::vector<std::string> before = tree(here.path());
+        RunOptions options;
+        options.cwd = here.path();
+        ProgramRun run = runWipes({"--quiet", "render", testPlugin("good"), c.clipA, "b.y4m", "-o", c.target,
+                                   "--length", "5", "--transition-only", "--at", "0"},
+                                  options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "") << "the output went to the standard output";
+        ProgramRun probe = runProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                       "stream=codec_type,nb_read_frames", "-of", "csv=p=0", here / c.target});
+        EXPECT_EQ(probe.out.compare(0, 8, "video,6\n"), 0) << probe.out << probe.err;
+        EXPECT_EQ(probe.out.find("\naudio,") != std::string::npos, c.sound) << probe.out;
+        std::vector<std::string> after = before;
+        after.push_back(c.target);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(tree(here.path()), after);
+    }
 }
 
 }  // namespace
