@@ -133,6 +133,10 @@ int commandRender(const Arguments& args)
     }
     renderNotes(args, a, b, encoded);
     VideoOutput out(args.output, format, options, withSound);
+    if (out.streamed())
+        fprintf(stderr, "wipes: note: %s: a pipe cannot be written back into, so the file is written fragmented "
+                        "(as -movflags frag_keyframe+empty_moov writes it)\n",
+                args.output.c_str());
 
     Progress progress(plan.total(), args.quiet);
     const std::string label = plugin.name();

@@ -162,12 +162,63 @@ void FfmpegProcess::startDecoderFrom(int source, int32_t frames, bool fieldAware
     close(source);
 }
 
-void FfmpegProcess::startEncoder(const std::string& path, const std::vector<std::string>& options)
+namespace {
+
+// The muxers of the video containers by the extensions that name them, as ffmpeg itself would
+// pick them from a file's name (.m4v is the iPod form of MP4).
+struct FfmpegMuxer {
+    const char* extension;  // lower case, without dot
+    const char* name;
+    bool seeks;  // goes back at its end to write its index (MOV and MP4's moov): a pipe cannot take it
+};
+
+const FfmpegMuxer ffmpegMuxers[] = {
+    {"mkv", "matroska", false}, {"webm", "webm", false},  {"mov", "mov", true},     {"mp4", "mp4", true},
+    {"m4v", "ipod", true},      {"3gp", "3gp", true},     {"3g2", "3g2", true},     {"f4v", "f4v", true},
+    {"mxf", "mxf", false},      {"avi", "avi", false},    {"nut", "nut", false},    {"ts", "mpegts", false},
+    {"m2ts", "mpegts", false},  {"mts", "mpegts", false}, {"m2t", "mpegts", false}, {"mpg", "mpeg", false},
+    {"mpeg", "mpeg", false},    {"vob", "vob", false},    {"flv", "flv", false},    {"ogv", "ogg", false},
+    {"ogg", "ogg", false},      {"asf", "asf", false},    {"wmv", "asf", false},    {"dv", "dv", false},
+    {"gif", "gif", false},      {"webp", "webp", false},  {"apng", "apng", false},  {"ivf", "ivf", false},
+    {"h264", "h264", false},    {"264", "h264", false},   {"hevc", "hevc", false},  {"h265", "hevc", false},
+    {"265", "hevc", false},
+};
+
+const FfmpegMuxer* ffmpegMuxerFor(const std::string& target)
+{
+    const size_t slash = target.rfind('/'), dot = target.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return nullptr;
+    const std::string ext = ffmpegLower(target.substr(dot + 1));
+    for (const FfmpegMuxer& m : ffmpegMuxers)
+        if (ext == m.extension)
+            return &m;
+    return nullptr;
+}
+
+}  // namespace
+
+void FfmpegProcess::startEncoder(const std::string& path, const std::string& target, bool pipe,
+                                 const std::vector<std::string>& options)
 {
     std::vector<std::string> argv = ffmpegCommon();
     for (const char* a : {"-f", "yuv4mpegpipe", "-i", "-"})
         argv.push_back(a);
     argv.insert(argv.end(), options.begin(), options.end());
+    // The muxer is named, not guessed from the file's name: a device or pipe written directly
+    // has a name of its own (/dev/full behind full.mkv). An extension the table does not know
+    // is left to ffmpeg, which guesses from the temporary's name, the target's extension.
+    const FfmpegMuxer* muxer = ffmpegMuxerFor(target);
+    if (muxer) {
+        argv.push_back("-f");
+        argv.push_back(muxer->name);
+    }
+    // Fragments, each with its own index, and an empty index up front, so that nothing is
+    // written back into.
+    streamed_ = pipe && muxer && muxer->seeks;
+    if (streamed_)
+        for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"})
+            argv.push_back(a);
     hidden_ = ffmpegFilePath(path);
     argv.push_back("-y");
     argv.push_back(hidden_);

@@ -28,9 +28,15 @@ public:
     // The same for a clip that has no name to open (a spooled pipe): ffmpeg reads source, an
     // open file at its start, as its standard input. Takes over source.
     void startDecoderFrom(int source, int32_t frames, bool fieldAware);
-    // Encodes the Y4M written to stream() into path; options go between the inputs and the
-    // output (further inputs, filters, maps, codecs, tags); none lets ffmpeg choose by extension.
-    void startEncoder(const std::string& path, const std::vector<std::string>& options);
+    // Encodes the Y4M written to stream() into path (a temporary, or the target itself when it
+    // is written directly) in the container target's extension names; options go between the
+    // inputs and the output (further inputs, filters, maps, codecs, tags); none lets ffmpeg
+    // choose by extension. On a pipe (which cannot be sought) a container that goes back to
+    // write its index at the end is written in its fragmented form instead.
+    void startEncoder(const std::string& path, const std::string& target, bool pipe,
+                      const std::vector<std::string>& options);
+    // Whether startEncoder chose the fragmented form.
+    bool streamed() const { return streamed_; }
 
     // Our end of the pipe: read the Y4M stream from a decoder, write it to an encoder. The
     // caller may take it over (release) to close it itself.
@@ -55,6 +61,7 @@ private:
     FILE* log_ = nullptr;
     std::string hidden_, shown_;  // the file as ffmpeg is given it, and the name shown for it
     bool encoding_ = false;
+    bool streamed_ = false;
 };
 
 // Whether ext (lower case, without dot) names a still-image format that ffmpeg reads.

@@ -36,7 +36,13 @@ std::string outputResolve(const std::string& target)
             return path;
         link[n] = 0;
         // A relative link is read from the folder the link lies in.
-        path = link[0] == '/' || outputFolder(path) == "." ? std::string(link) : outputFolder(path) + link;
+        std::string next = link[0] == '/' || outputFolder(path) == "." ? std::string(link) : outputFolder(path) + link;
+        // A link of /proc (/dev/stdout's /proc/self/fd/1) that the kernel follows although its
+        // text names no file ("pipe:[1234]") is written through by its own name.
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0 && stat(path.c_str(), &st) == 0)
+            return path;
+        path = next;
     }
     throw WipesError(target, "has too many levels of symbolic links");
 }
@@ -151,7 +157,7 @@ bool outputNeedsFfmpeg(const std::string& target)
     return ext != ".y4m";
 }
 
-TempFile::TempFile(std::string target) : target_(std::move(target))
+TempFile::TempFile(std::string target, bool opened) : target_(std::move(target))
 {
     if (target_ == outputStandard) {
         path_ = target_;
@@ -163,7 +169,11 @@ TempFile::TempFile(std::string target) : target_(std::move(target))
     struct stat existing;
     const bool exists = stat(resolved.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-        openDirect(resolved);
+        path_ = resolved;
+        direct_ = true;
+        pipe_ = S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode);
+        if (opened)
+            openDirect();
         return;
     }
     std::string ext = outputExtension(resolved);
@@ -189,6 +199,10 @@ TempFile::TempFile(std::string target) : target_(std::move(target))
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
+    if (!opened) {
+        ::close(fd);
+        return;
+    }
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         const int error = errno;
@@ -201,13 +215,11 @@ TempFile::TempFile(std::string target) : target_(std::move(target))
     setvbuf(stream_, nullptr, _IOFBF, bufferSize);
 }
 
-void TempFile::openDirect(const std::string& where)
+void TempFile::openDirect()
 {
-    stream_ = fopen(where.c_str(), "wb");
+    stream_ = fopen(path_.c_str(), "wb");
     if (stream_ == nullptr)
         throw WipesError(target_, "cannot open for writing: " + errorText(errno));
-    path_ = where;
-    direct_ = true;
 }
 
 TempFile::~TempFile()
@@ -282,7 +294,8 @@ static std::string outputVideoTarget(const std::string& target)
 
 VideoOutput::VideoOutput(const std::string& target, const ClipFormat& format,
                          const std::vector<std::string>& encoderOptions, bool sound)
-    : temp_(outputVideoTarget(target)), rateNum_(format.rateNum), rateDen_(format.rateDen), sound_(sound)
+    : temp_(outputVideoTarget(target), !outputNeedsFfmpeg(target)), rateNum_(format.rateNum), rateDen_(format.rateDen),
+      sound_(sound)
 {
     // ffmpeg reads a Y4M stream that says no rate as 25 frames per second.
     if (rateNum_ <= 0 || rateDen_ <= 0)
@@ -291,9 +304,9 @@ VideoOutput::VideoOutput(const std::string& target, const ClipFormat& format,
         if (!ffmpegAvailable())
             throw WipesError(target, "only .y4m is written without ffmpeg, which is not installed; "
                                      "write a .y4m file, or install ffmpeg");
-        temp_.close();  // ffmpeg writes the temporary file itself
+        // ffmpeg opens the file itself; the program never has.
         ffmpeg_ = std::make_unique<FfmpegProcess>();
-        ffmpeg_->startEncoder(temp_.path(), encoderOptions);
+        ffmpeg_->startEncoder(temp_.path(), target, temp_.pipe(), encoderOptions);
         writer_ = std::make_unique<Y4mWriter>(ffmpeg_->stream(), target + " (the pipe to ffmpeg)");
     } else {
         writer_ = std::make_unique<Y4mWriter>(temp_.stream(), target == outputStandard ? "standard output" : target);

@@ -31,7 +31,10 @@ std::string outputResolve(const std::string& target);
 // written directly: there is nothing to rename into place.
 class TempFile {
 public:
-    explicit TempFile(std::string target);
+    // opened false leaves the file closed for a child (ffmpeg) to open: a target written
+    // directly is then not opened at all, so that a named pipe's reader meets one writer, the
+    // one that writes the stream, and a device is opened once.
+    explicit TempFile(std::string target, bool opened = true);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -40,6 +43,9 @@ public:
     const std::string& path() const { return path_; }
     const std::string& target() const { return target_; }
     bool direct() const { return direct_; }
+    // Whether the file is written directly into a pipe (a named pipe or a socket), which cannot
+    // be sought.
+    bool pipe() const { return pipe_; }
     // The open temporary file; null once closed.
     FILE* stream() const { return stream_; }
     // Closes the stream (reporting a failed write) without renaming.
@@ -48,12 +54,13 @@ public:
     void commit();
 
 private:
-    void openDirect(const std::string& where);
+    void openDirect();
 
     std::string target_, path_, place_;  // place_: the file the temporary is renamed to
     FILE* stream_ = nullptr;
     bool committed_ = false;
     bool direct_ = false;
+    bool pipe_ = false;
 };
 
 // Writes bytes to target through a TempFile: the whole file appears, or none.
@@ -78,6 +85,9 @@ public:
     // target as it was.
     void commit();
     const std::string& target() const { return temp_.target(); }
+    // Whether the target is a pipe that gets its container in the fragmented form, which
+    // needs no going back (ffmpeg.h).
+    bool streamed() const { return ffmpeg_ && ffmpeg_->streamed(); }
 
 private:
     void settle();

@@ -1,9 +1,12 @@
 // program_output_test.cpp -- what the program does to the files it writes: an existing output
-// is replaced only with -y and keeps its mode, a symbolic link is written through, no frame of
-// an input sequence or folder is ever written, and a full disk, a file-size limit or a crash
-// ends in a message, a non-zero exit and no temporary file.
+// is replaced only with -y and keeps its mode, a symbolic link is written through, a named pipe
+// or a device gets the whole stream once, no frame of an input sequence or folder is ever
+// written, and a full disk, a file-size limit or a crash ends in a message, a non-zero exit and
+// no temporary file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "program_support.h"
@@ -90,6 +93,92 @@ TEST_F(OutputTest, SymbolicLinkIsWrittenThrough)
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
     EXPECT_EQ(readY4m(dir / "real/file.y4m").frames.size(), 6u);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "link.y4m", "real"}));
+}
+
+// A reader of the named pipe path: a child that copies what it reads into the file copy.
+pid_t readPipe(const std::string& path, const std::string& copy)
+{
+    const pid_t reader = fork();
+    if (reader == 0) {
+        const int in = open(path.c_str(), O_RDONLY);
+        const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buffer[65536];
+        ssize_t n;
+        while (in >= 0 && out >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+            if (write(out, buffer, static_cast<size_t>(n)) != n)
+                _exit(1);
+        _exit(in >= 0 && out >= 0 ? 0 : 1);
+    }
+    return reader;
+}
+
+// The frames ffprobe counts in path's video.
+std::string framesIn(const std::string& path)
+{
+    ProgramRun run = runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                                 "stream=nb_read_frames", "-of", "csv=p=0", path});
+    return run.status == 0 ? run.out : run.err;
+}
+
+// An output that is no regular file is opened once, by whoever writes the stream into it: the
+// program for Y4M, ffmpeg for the rest. A named pipe's reader gets the whole stream -- MP4 and
+// MOV, which are written back into at their end, in their fragmented form, with a note -- and
+// a device takes it as a file would: /dev/null swallows it, /dev/full fails as a full disk,
+// reached through a link whose name says the format. Nothing hangs, nothing else is made.
+TEST_F(OutputTest, PipesAndDevicesGetTheWholeStreamOnce)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* label;
+        const char* target;
+        const char* device;  // the target is a link to it; "" makes the target a named pipe
+        int status;
+        const char* message;  // what the messages hold; "" for nothing
+    } cases[] = {
+        {"named pipe, Y4M", "fo.y4m", "", 0, ""},
+        {"named pipe, Matroska", "fo.mkv", "", 0, ""},
+        {"named pipe, MP4", "fo.mp4", "", 0,
+         "fo.mp4: a pipe cannot be written back into, so the file is written fragmented"},
+        {"named pipe, MOV", "fo.mov", "", 0,
+         "fo.mov: a pipe cannot be written back into, so the file is written fragmented"},
+        {"link to /dev/null, MP4", "null.mp4", "/dev/null", 0, ""},
+        {"link to /dev/full, Matroska", "full.mkv", "/dev/full", 1,
+         "full.mkv: ffmpeg could not write the file: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string target = dir / c.target;
+        ScratchDir elsewhere;
+        const std::string copy = elsewhere / "read";
+        pid_t reader = -1;
+        if (*c.device) {
+            ASSERT_EQ(symlink(c.device, target.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
+            reader = readPipe(target, copy);
+        }
+        ProgramRun run = runProgram({"timeout", "60", WIPES_PROGRAM, "--quiet", "render", testPlugin("good"), a, b, "-o",
+                                     target, "--length", "5"});
+        if (reader > 0) {
+            // A reader that no writer ever reached is let go.
+            const int wake = open(target.c_str(), O_WRONLY | O_NONBLOCK);
+            if (wake >= 0)
+                close(wake);
+            waitpid(reader, nullptr, 0);
+        }
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (*c.message) {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        if (reader > 0) {
+            EXPECT_EQ(framesIn(copy), "6\n");
+        }
+        EXPECT_EQ(written(), std::vector<std::string>{c.target});
+        unlink(target.c_str());
+    }
 }
 
 // No output may fall on a frame that an input reads: a file of a %d sequence or of a folder
