@@ -276,8 +276,8 @@ through ffmpeg. A and B need one size and rate, and one field order unless --fie
            replace an output that exists already (refused otherwise)
 
 A clip named - is read from the standard input (Y4M, or anything ffmpeg reads; a piped clip
-is copied into an unnamed temporary file first, to count its frames, and its sound is not
-kept), and -o - writes Y4M to the standard output. Outputs are written under a temporary name
+is copied into an unnamed temporary file first, to count its frames, and read from there with
+its sound), and -o - writes Y4M to the standard output. Outputs are written under a temporary name
 (.wipes-XXXXXX.EXT) beside the target and renamed when complete; an output that names an
 input, or a frame of an input's sequence or folder, is refused, and a symbolic link is
 written through to its file. Exit status: 0 done, 1 failed, 2 bad command line,

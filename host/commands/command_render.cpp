@@ -41,11 +41,6 @@ void renderNotes(const Arguments& args, FileClip& a, FileClip& b, bool encoded)
         fprintf(stderr, "wipes: note: %s %s %d-bit; the plug-ins draw 8-bit pictures, so the lowest %d bits of each "
                         "sample are lost (the output holds 8-bit precision)\n",
                 deep.c_str(), clips > 1 ? "are" : "is", bits, bits - 8);
-    for (FileClip* c : {&a, &b})
-        if (c->soundLeft() && !args.noAudio && encoded)
-            fprintf(stderr, "wipes: note: %s: the sound of a piped clip is dropped, as it cannot be read a second "
-                            "time (give the clip as a file to keep it)\n",
-                    c->name().c_str());
     std::string alpha;
     int32_t transparent = 0;
     for (FileClip* c : {&a, &b})
@@ -119,8 +114,9 @@ int commandRender(const Arguments& args)
     if (encoded) {
         SoundOptions sound;
         if (!args.noAudio)
-            sound = encodeSoundOptions({nameA, &a.info()}, {nameB, &b.info()}, plan, format.rateNum ? format.rateNum : 25,
-                                       format.rateDen ? format.rateDen : 1, args.output);
+            sound = encodeSoundOptions({a.source(), &a.info()}, {b.source(), &b.info()}, plan,
+                                       format.rateNum ? format.rateNum : 25, format.rateDen ? format.rateDen : 1,
+                                       args.output);
         EncodeRequest er{args.output, args.codec, args.codecOptions, s.fields,
                          format.width, format.height, format.rateNum, format.rateDen};
         options = sound.inputs;

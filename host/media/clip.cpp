@@ -82,8 +82,14 @@ static void clipRelease(int fd)
 
 static const char clipStandardInput[] = "standard input";
 
+FileClip::Descriptor::~Descriptor()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
 FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
-    : name_(path == "-" ? clipStandardInput : path), framesNeeded_(framesNeeded), hold_(hold)
+    : name_(path == "-" ? clipStandardInput : path), source_(path), framesNeeded_(framesNeeded), hold_(hold)
 {
     // A pattern such as frames/%04d.png names no file of its own: ffmpeg resolves it.
     if (path.find('%') != std::string::npos) {
@@ -217,7 +223,8 @@ void FileClip::openSpooled(int fd, const std::string& head, bool y4m)
     }
     clipRelease(fd);
     if (!y4m) {
-        openThroughFfmpeg("is not a Y4M stream", spool);
+        keepSpool(spool);
+        openThroughFfmpeg("is not a Y4M stream");
         return;
     }
     ClipFormat format;
@@ -228,7 +235,8 @@ void FileClip::openSpooled(int fd, const std::string& head, bool y4m)
         throw;
     }
     if (!format.native()) {
-        openThroughFfmpeg(clipNotNative(format), spool);
+        keepSpool(spool);
+        openThroughFfmpeg(clipNotNative(format));
         return;
     }
     FILE* stream = fdopen(spool, "rb");
@@ -254,37 +262,23 @@ void FileClip::openNative(FILE* stream, const std::string& head)
     clipCheckFormat(format_, name_);
 }
 
-void FileClip::openThroughFfmpeg(const std::string& why, int source)
+// /proc names every open file of the program, the nameless copy of a pipe too; each opening
+// of that name is a file of its own, read from its start and sought as ffmpeg needs (MOV's
+// index at its end), where a pipe handed over as a standard input is read once, forward only.
+void FileClip::keepSpool(int spool)
 {
-    if (!ffmpegAvailable()) {
-        if (source >= 0)
-            close(source);
+    spool_.fd = spool;
+    source_ = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(spool);
+}
+
+void FileClip::openThroughFfmpeg(const std::string& why)
+{
+    if (!ffmpegAvailable())
         throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
-    }
-    if (source < 0) {
-        info_ = probeFile(name_);
-    } else {
-        // ffprobe reads the spooled copy from its start; so does ffmpeg after it.
-        try {
-            info_ = probeParse(ffmpegProbeReport(name_, name_, source));
-            if (info_.codec.empty())
-                throw WipesError(name_, "has no video stream to read frames from");
-            // The encoder reads the clips' sound by name, which a pipe has not.
-            soundLeft_ = info_.audio;
-            info_.audio = false;
-            if (lseek(source, 0, SEEK_SET) != 0)
-                throw WipesError(name_, "cannot read its temporary copy: " + errorText(errno));
-        } catch (...) {
-            close(source);
-            throw;
-        }
-    }
+    info_ = probeFile(source_, name_);
     haveInfo_ = true;
     ffmpeg_ = std::make_unique<FfmpegProcess>();
-    if (source >= 0)
-        ffmpeg_->startDecoderFrom(source, framesNeeded_, info_.interlaced() && info_.chroma420());
-    else
-        ffmpeg_->startDecoder(name_, framesNeeded_, info_.interlaced() && info_.chroma420());
+    ffmpeg_->startDecoder(source_, framesNeeded_, info_.interlaced() && info_.chroma420());
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
     try {
         format_ = reader_->readHeader();

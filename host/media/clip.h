@@ -39,9 +39,9 @@ public:
     // What ffprobe says of the clip, or for Y4M read directly what its header says, with its
     // frames counted.
     const ClipInfo& info();
-    // Whether the clip came from a pipe with sound that the output cannot carry: the encoder
-    // reads sound by the clip's name.
-    bool soundLeft() const { return soundLeft_; }
+    // The path ffmpeg reads the clip by (for the encoder, its sound): its own, or for a piped
+    // clip its temporary copy's. Valid while the clip lives.
+    const std::string& source() const { return source_; }
 
 private:
     // head: the bytes already read from stream. A clip of another chroma format goes to
@@ -50,12 +50,24 @@ private:
     // A pipe's bytes (head, then the rest of fd) copied into a temporary file first, so that
     // the clip can be counted, probed and read like a file.
     void openSpooled(int fd, const std::string& head, bool y4m);
-    // source: an open file at its start that ffmpeg reads as its standard input (a spooled
-    // pipe); -1 lets ffmpeg open the clip by name.
-    void openThroughFfmpeg(const std::string& why, int source = -1);
+    // Takes over spool, the temporary copy, for ffmpeg to read as source().
+    void keepSpool(int spool);
+    // ffprobe and ffmpeg open source() themselves.
+    void openThroughFfmpeg(const std::string& why);
     [[noreturn]] void failWith(const std::exception& error);
 
+    // A descriptor closed with its owner.
+    struct Descriptor {
+        int fd = -1;
+        Descriptor() = default;
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor();
+    };
+
     std::string name_;
+    std::string source_;
+    Descriptor spool_;  // a piped clip's temporary copy that ffmpeg reads; -1 else
     int32_t framesNeeded_;
     bool hold_;
     ClipFormat format_;
@@ -63,7 +75,6 @@ private:
     std::unique_ptr<Y4mReader> reader_;
     ClipInfo info_;
     bool haveInfo_ = false;
-    bool soundLeft_ = false;
     int32_t counted_ = -1;  // frames of a spooled Y4M pipe, counted as it was copied; -1 else
     std::unique_ptr<FramePrefetch> prefetch_;  // reads from reader_, so it goes first
     Frame current_;

@@ -87,7 +87,7 @@ std::vector<std::string> ffmpegInputArguments(const std::string& path)
     return {"-f", "image2", "-pattern_type", "glob", "-i", folder + "/*." + most->first};
 }
 
-void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading, int childInput)
+void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
 {
     if (!ffmpegAvailable())
         throw WipesError(ffmpegProgram, "not found on PATH");
@@ -102,8 +102,6 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading, in
     int ours = reading ? ends[0] : ends[1];
     int theirs = reading ? ends[1] : ends[0];
     (reading ? streams.output : streams.input) = theirs;
-    if (reading && childInput >= 0)
-        streams.input = childInput;
     try {
         child_ = spawnStart(argv, streams);
     } catch (...) {
@@ -149,17 +147,6 @@ void FfmpegProcess::startDecoder(const std::string& path, int32_t frames, bool f
 {
     hidden_ = ffmpegFilePath(path);
     start(decoderArguments(ffmpegInputArguments(path), frames, fieldAware), true);
-}
-
-void FfmpegProcess::startDecoderFrom(int source, int32_t frames, bool fieldAware)
-{
-    try {
-        start(decoderArguments({"-i", "pipe:0"}, frames, fieldAware), true, source);
-    } catch (...) {
-        close(source);
-        throw;
-    }
-    close(source);
 }
 
 namespace {
@@ -310,16 +297,14 @@ static const char ffmpegProbeProgram[] = "ffprobe";
 
 // The report goes to a file, not a pipe: ffprobe may write more than a pipe holds before it
 // ends, and nothing reads it until then.
-FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query,
-                           int source)
+FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query)
 {
     if (spawnFind(ffmpegProbeProgram).empty())
         throw WipesError(shown, std::string(ffmpegProbeProgram) +
                                     " (part of ffmpeg) is not on PATH to tell what the clip holds");
     std::vector<std::string> argv = {ffmpegProbeProgram, "-hide_banner", "-loglevel", "error"};
     argv.insert(argv.end(), query.begin(), query.end());
-    const std::string input = source >= 0 ? "pipe:0" : path;
-    for (const std::string& a : source >= 0 ? std::vector<std::string>{"-i", input} : ffmpegInputArguments(path))
+    for (const std::string& a : ffmpegInputArguments(path))
         argv.push_back(a);
     FILE* out = tmpfile();
     FILE* err = tmpfile();
@@ -333,7 +318,6 @@ FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, co
     ChildStreams streams;
     streams.output = fileno(out);
     streams.error = fileno(err);
-    streams.input = source;
     auto readAll = [](FILE* f) {
         std::string text;
         char buffer[4096];
@@ -355,22 +339,21 @@ FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, co
     }
     run.report = readAll(out);
     // ffprobe starts its complaints with the input's name, which the message names already.
-    run.lines = ffmpegLines(readAll(err), source >= 0 ? input : ffmpegFilePath(path), shown);
+    run.lines = ffmpegLines(readAll(err), ffmpegFilePath(path), shown);
     for (std::string& line : run.lines)
         if (line.compare(0, shown.size() + 2, shown + ": ") == 0)
             line = line.substr(shown.size() + 2);
     return run;
 }
 
-std::string ffmpegProbeReport(const std::string& path, const std::string& shown, int source)
+std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
 {
     const FfmpegProbeRun run =
         ffmpegProbe(path, shown,
                     {"-count_packets", "-show_entries",
                      "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
                      "color_transfer,color_space,color_range,field_order,nb_read_packets,sample_rate,channels,"
-                     "channel_layout"},
-                    source);
+                     "channel_layout"});
     if (run.status != 0)
         ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
     return run.report;

@@ -25,9 +25,6 @@ public:
     // pattern with %d, or a folder of images) to 8-bit 4:2:2 Y4M. fieldAware converts 4:2:0
     // chroma field by field, for interlaced clips.
     void startDecoder(const std::string& path, int32_t frames, bool fieldAware);
-    // The same for a clip that has no name to open (a spooled pipe): ffmpeg reads source, an
-    // open file at its start, as its standard input. Takes over source.
-    void startDecoderFrom(int source, int32_t frames, bool fieldAware);
     // Encodes the Y4M written to stream() into path (a temporary, or the target itself when it
     // is written directly) in the container target's extension names; options go between the
     // inputs and the output (further inputs, filters, maps, codecs, tags); none lets ffmpeg
@@ -50,7 +47,7 @@ public:
     void abandon();
 
 private:
-    void start(const std::vector<std::string>& argv, bool reading, int childInput = -1);
+    void start(const std::vector<std::string>& argv, bool reading);
     std::vector<std::string> decoderArguments(const std::vector<std::string>& input, int32_t frames, bool fieldAware);
     // ffmpeg's lines, without their "[part @ address]" prefix and with the file an encoder
     // writes named as the target.
@@ -69,22 +66,18 @@ bool ffmpegIsImageExtension(const std::string& ext);
 
 // One run of ffprobe over path with query (the options that say what to report): its exit
 // status, its report and its lines of complaint, naming the input as shown (without that name
-// before them). With source (an open file at its start) ffprobe reads that as its standard
-// input, and path only names it. Throws WipesError(shown, ...) only when ffprobe cannot be
-// started.
+// before them). Throws WipesError(shown, ...) only when ffprobe cannot be started.
 struct FfmpegProbeRun {
     int status = -1;
     std::string report;
     std::vector<std::string> lines;
 };
-FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query,
-                           int source = -1);
+FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query);
 
 // ffprobe's report on the streams of path (with the video's packets counted); throws
 // WipesError(shown, ffprobe's message) when ffprobe fails. shown is the name the user knows
-// the clip by, path the one it is read by. With source (an open file at its start) ffprobe
-// reads that as its standard input.
-std::string ffmpegProbeReport(const std::string& path, const std::string& shown, int source = -1);
+// the clip by, path the one it is read by.
+std::string ffmpegProbeReport(const std::string& path, const std::string& shown);
 
 // The input arguments ffmpeg needs for path: a folder of images becomes a glob of the image
 // files in it (of the extension most of them share); everything else is given as a file path.

@@ -117,10 +117,11 @@ ClipInfo probeParse(const std::string& report)
     return info;
 }
 
-ClipInfo probeFile(const std::string& path)
+ClipInfo probeFile(const std::string& path, const std::string& shown)
 {
-    ClipInfo info = probeParse(ffmpegProbeReport(path, path));
+    const std::string& name = shown.empty() ? path : shown;
+    ClipInfo info = probeParse(ffmpegProbeReport(path, name));
     if (info.codec.empty())
-        throw WipesError(path, "has no video stream to read frames from");
+        throw WipesError(name, "has no video stream to read frames from");
     return info;
 }

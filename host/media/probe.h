@@ -28,8 +28,9 @@ struct ClipInfo {
 };
 
 // Asks ffprobe about path (a file, an image-sequence pattern or a folder of images); throws
-// WipesError(path, ffprobe's message) when it cannot tell.
-ClipInfo probeFile(const std::string& path);
+// WipesError(shown, ffprobe's message) when it cannot tell. shown is the name the user knows
+// the clip by ("" for path itself).
+ClipInfo probeFile(const std::string& path, const std::string& shown = "");
 // Parses ffprobe's "[STREAM] key=value ... [/STREAM]" report: the first video and the first
 // audio stream count.
 ClipInfo probeParse(const std::string& report);

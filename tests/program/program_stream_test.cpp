@@ -31,22 +31,32 @@ protected:
 // A clip from a pipe is read whole: its first bytes, read to tell Y4M from other formats,
 // reach the reader or ffmpeg all the same, and its frames are counted for the whole edit (the
 // transition at A's end) as a file's are. The standard input is "-" or any name of a pipe.
+// ffmpeg reads the program's copy of it as a file, sought where it needs: a MOV's index at its
+// end, where ffmpeg writes it by default, past more bytes than ffmpeg holds to look back in.
 TEST_F(StreamTest, PipedClipsAreReadWhole)
 {
     const bool ffmpeg = haveFfmpeg();
     if (ffmpeg) {
         ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", a, "-c:v", "ffv1", dir / "a.mkv"}).status,
                   0);
+        // Four seconds of sound beside the eight frames, to take the index half a megabyte away.
+        ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", a, "-f", "lavfi", "-i",
+                              "anoisesrc=duration=4:sample_rate=48000", "-c:v", "ffv1", "-c:a", "pcm_s24le",
+                              dir / "a.mov"})
+                      .status,
+                  0);
     }
     struct Case {
         const char* label;
-        std::string clipA, clipB, input;
+        std::string clipA, clipB, input, inputFile;
         bool needsFfmpeg;
     } cases[] = {
-        {"Y4M as -", "-", b, readFile(a), false},
-        {"Y4M as /dev/stdin", "/dev/stdin", b, readFile(a), false},
-        {"Y4M as clip B", a, "-", readFile(b), false},
-        {"Matroska as -", "-", b, ffmpeg ? readFile(dir / "a.mkv") : "", true},
+        {"Y4M as -", "-", b, readFile(a), "", false},
+        {"Y4M as /dev/stdin", "/dev/stdin", b, readFile(a), "", false},
+        {"Y4M as clip B", a, "-", readFile(b), "", false},
+        {"Matroska as -", "-", b, ffmpeg ? readFile(dir / "a.mkv") : "", "", true},
+        {"MOV as -", "-", b, ffmpeg ? readFile(dir / "a.mov") : "", "", true},
+        {"MOV as - from a file", "-", b, "", dir / "a.mov", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -54,6 +64,7 @@ TEST_F(StreamTest, PipedClipsAreReadWhole)
             continue;
         RunOptions options;
         options.input = c.input;
+        options.inputFile = c.inputFile;
         ProgramRun run =
             runWipes({"--quiet", "render", testPlugin("good"), c.clipA, c.clipB, "-o", out, "-y", "--length", "5"}, options);
         EXPECT_EQ(run.status, 0) << run.err;
@@ -74,19 +85,29 @@ TEST_F(StreamTest, PipedClipsAreReadWhole)
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_TRUE(readFile(out) == readFile(fromFile)) << "the piped 4:2:0 clip was misread";
     }
-    // A piped clip's sound cannot be read a second time by the encoder: the program says so.
+    // A piped clip keeps its sound, which the encoder reads from the same copy: the edit is
+    // the one made of the clip as a file, frame for frame and sample for sample.
     if (ffmpeg) {
-        ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", a, "-f", "lavfi", "-i",
-                              "sine=duration=1", "-shortest", "-c:v", "ffv1", "-c:a", "flac", dir / "sound.mkv"})
-                      .status,
-                  0);
+        auto decoded = [&](const std::string& path) {
+            ProgramRun run = runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0", "-f",
+                                         "framemd5", "-"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            return run.out;
+        };
+        ProgramRun named = runWipes({"--quiet", "render", testPlugin("good"), dir / "a.mov", b, "-o",
+                                     dir / "named.mkv", "--length", "5"});
+        ASSERT_EQ(named.status, 0) << named.err;
         RunOptions options;
-        options.input = readFile(dir / "sound.mkv");
+        options.input = readFile(dir / "a.mov");
         ProgramRun run = runWipes({"render", testPlugin("good"), "-", b, "-o", dir / "edit.mkv", "--length", "5"},
                                   options);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find("standard input: the sound of a piped clip is dropped"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, "");
         EXPECT_NE(run.out.find("wrote " + dir / "edit.mkv" + ": 10 frames"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("with sound"), std::string::npos) << run.out;
+        const std::string edit = decoded(dir / "edit.mkv");
+        EXPECT_NE(edit.find("\n1,"), std::string::npos) << "no sound in the edit:\n" << edit;
+        EXPECT_TRUE(edit == decoded(dir / "named.mkv")) << "the piped clip's edit differs from the file's";
     }
     ProgramRun both = runWipes({"render", testPlugin("good"), "-", "-", "-o", out, "-y"});
     EXPECT_EQ(both.status, 2);
