@@ -154,7 +154,7 @@ int commandRender(const Arguments& args)
     progress.clear();
     // With the video on the standard output the summary goes with the messages.
     if (!args.quiet) {
-        FILE* summary = args.output == outputStandard ? stderr : stdout;
+        FILE* summary = outputIsStandard(args.output) ? stderr : stdout;
         fprintf(summary, "wrote %s: %d frames of %s%s, %s, length %d\n", args.output.c_str(), plan.total(),
                 format.sizeText().c_str(), renderFieldsText(s.fields), commandChoiceText(plugin, index).c_str(),
                 s.length);

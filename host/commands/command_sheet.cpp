@@ -146,7 +146,7 @@ int commandSheet(const Arguments& args)
     progress.clear();
     // With the PNG on the standard output the summary goes with the messages.
     if (!args.quiet)
-        fprintf(args.output == outputStandard ? stderr : stdout, "wrote %s: %zu rows, positions %d to %d\n",
+        fprintf(outputIsStandard(args.output) ? stderr : stdout, "wrote %s: %zu rows, positions %d to %d\n",
                 args.output.c_str(), sheet.rows.size(), sheet.positions.front(), sheet.positions.back());
     return 0;
 }

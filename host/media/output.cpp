@@ -104,6 +104,15 @@ static bool outputInsideInput(const std::string& target, const std::string& inpu
     return outputSameFile(input, target);
 }
 
+bool outputIsStandard(const std::string& target)
+{
+    if (target == outputStandard)
+        return true;
+    struct stat out, named;
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(target.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
+           out.st_ino == named.st_ino;
+}
+
 void outputRefuseInputs(const std::string& target, const std::vector<std::string>& inputs, bool replace)
 {
     if (target == outputStandard)

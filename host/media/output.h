@@ -17,6 +17,10 @@
 // The name that stands for the standard output (and, as an input, the standard input).
 extern const char outputStandard[];
 
+// Whether target is the standard output: "-", or a name for the file the standard output is
+// (a link to /dev/stdout, the pipe's /proc name), where the program's own lines must not go.
+bool outputIsStandard(const std::string& target);
+
 // Throws WipesError(target, ...) when target is a folder, the same file as one of inputs, a
 // frame an input's image-sequence pattern, folder or glob would read, or a file that exists
 // already and replace is false (or that is read-only).

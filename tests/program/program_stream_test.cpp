@@ -130,6 +130,43 @@ TEST_F(StreamTest, StandardOutput)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "expected.y4m"}));
 }
 
+// The standard output by another name -- a link to /dev/stdout, here a pipe -- is written as
+// "-" is: the stream alone, whole (the summary goes with the messages), Y4M by the program,
+// Matroska by ffmpeg.
+TEST_F(StreamTest, StandardOutputByAnotherName)
+{
+    struct Case {
+        const char* label;
+        const char* target;
+        bool needsFfmpeg;
+    } cases[] = {
+        {"Y4M", "out.y4m", false},
+        {"Matroska", "out.mkv", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsFfmpeg && !haveFfmpeg())
+            continue;
+        ScratchDir elsewhere;
+        const std::string link = dir / c.target, copy = elsewhere / c.target;
+        ASSERT_EQ(symlink("/dev/stdout", link.c_str()), 0);
+        ProgramRun run = runProgram({"sh", "-c", "\"$0\" render \"$1\" \"$2\" \"$3\" -o \"$4\" --length 5 | cat > \"$5\"",
+                                     WIPES_PROGRAM, testPlugin("good"), a, b, link, copy});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("wrote " + link + ": 10 frames"), std::string::npos) << run.err;
+        if (c.needsFfmpeg) {
+            ProgramRun back = runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", copy, "-f", "yuv4mpegpipe",
+                                          "-pix_fmt", "yuv422p", elsewhere / "back.y4m"});
+            EXPECT_EQ(back.status, 0) << back.err;
+            EXPECT_EQ(readY4m(elsewhere / "back.y4m").frames, readY4m(expected).frames);
+        } else {
+            EXPECT_TRUE(readFile(copy) == readFile(expected)) << "the stream is not the render alone";
+        }
+        unlink(link.c_str());
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.y4m", "b.y4m", "expected.y4m"}));
+    }
+}
+
 // A clip file past 2 GiB opens, its frames are counted and its last ones, past 2 GiB, render
 // as the same frames do from a small file; a sheet opens it too. The file is sparse: 1080p
 // frames whose pictures are holes, but for the last few.
