@@ -6,11 +6,13 @@
 // through the real plug-in, and converts the result back, keeping clip A's alpha. When the
 // worker fails, the instance says why on stderr and hands back clip A's frame.
 //
-// Where things are, from the folder holding this module:
+// Where things are, from the folder holding this module's file (its links resolved, so that a
+// module installed as a link finds the worker beside the file it names):
 //   wipes-i386/bin/wipes-frei0r-worker    the worker
 //   wipes-i386/plugins/<plug-in>.so       the plug-in (WIPES_FREI0R_PLUGINS names another folder)
 // WIPES_FREI0R_TIMEOUT sets the longest wait for one render in seconds (default 10).
 #include <dlfcn.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,13 +56,14 @@ struct Instance {
     Bridge bridge;
 };
 
-// The folder holding this module.
+// The folder holding this module's file, links resolved.
 std::string moduleFolder()
 {
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || !info.dli_fname)
         return ".";
-    std::string path = info.dli_fname;
+    char resolved[PATH_MAX];
+    std::string path = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }

@@ -1,6 +1,7 @@
 // module_test.cpp -- a built frei0r module driven as a frei0r host drives it: the worker's
 // failures (a plug-in that crashes, a worker killed mid-render, a missing plug-in, a plug-in that
-// never answers), clean-up at f0r_destruct, many instances at once, odd sizes and alpha.
+// never answers), clean-up at f0r_destruct, many instances at once, odd sizes and alpha, a
+// module installed as a link.
 #include <dlfcn.h>
 extern "C" {
 #include <frei0r.h>
@@ -20,11 +21,10 @@ extern "C" {
 
 namespace {
 
-// The module of one plug-in, loaded once; its entry points.
+// The module of one plug-in from its file, loaded once; its entry points.
 struct Module {
-    explicit Module(const std::string& name)
+    explicit Module(const std::string& path)
     {
-        std::string path = std::string(WIPES_FREI0R_MODULES_DIR) + "/" + name + ".so";
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             throw std::runtime_error(dlerror());
@@ -49,24 +49,24 @@ struct Module {
 
 Module& sweep()
 {
-    static Module m("wipe_sweep");
+    static Module m(WIPES_FREI0R_MODULES_DIR "/wipe_sweep.so");
     return m;
 }
 
 // One instance with its parameters set: progress, length.
-f0r_instance_t instance(int w, int h, double progress, double length)
+f0r_instance_t instance(int w, int h, double progress, double length, Module& m = sweep())
 {
-    f0r_instance_t in = sweep().construct(static_cast<unsigned>(w), static_cast<unsigned>(h));
-    sweep().setParam(in, &progress, 0);
-    sweep().setParam(in, &length, 1);
+    f0r_instance_t in = m.construct(static_cast<unsigned>(w), static_cast<unsigned>(h));
+    m.setParam(in, &progress, 0);
+    m.setParam(in, &length, 1);
     return in;
 }
 
-RgbaFrame render(f0r_instance_t in, const RgbaFrame& a, const RgbaFrame& b)
+RgbaFrame render(f0r_instance_t in, const RgbaFrame& a, const RgbaFrame& b, Module& m = sweep())
 {
     RgbaFrame out(a.size(), 0x5A);
-    sweep().update2(in, 0, reinterpret_cast<const uint32_t*>(a.data()), reinterpret_cast<const uint32_t*>(b.data()),
-                    nullptr, reinterpret_cast<uint32_t*>(out.data()));
+    m.update2(in, 0, reinterpret_cast<const uint32_t*>(a.data()), reinterpret_cast<const uint32_t*>(b.data()), nullptr,
+              reinterpret_cast<uint32_t*>(out.data()));
     return out;
 }
 
@@ -117,6 +117,16 @@ pid_t onlyWorker()
     return c.size() == 1 ? c[0] : 0;
 }
 
+// The label of a table row as a test name.
+template <typename Row> std::string rowName(const testing::TestParamInfo<Row>& p)
+{
+    std::string n = p.param.label;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+}
+
 struct FailureCase {
     const char* label;
     const char* fixture;  // the plug-in file put in as wipe_sweep.so; empty: none
@@ -141,8 +151,9 @@ TEST_P(WorkerFailure, SaysWhyGivesAAndTheNextFrameStartsAfresh)
     const FailureCase& c = GetParam();
     ScratchDir plugins;
     const std::string file = plugins.path + "/wipe_sweep.so";
-    if (*c.fixture)
+    if (*c.fixture) {
         ASSERT_EQ(symlink(c.fixture, file.c_str()), 0);
+    }
     EnvSetting folder("WIPES_FREI0R_PLUGINS", plugins.path);
     EnvSetting timeout("WIPES_FREI0R_TIMEOUT", std::to_string(c.timeoutSeconds));
     RgbaClip a = testClip(W, H, 1, 1), b = testClip(W, H, 1, 2);
@@ -183,14 +194,7 @@ TEST_P(WorkerFailure, SaysWhyGivesAAndTheNextFrameStartsAfresh)
     EXPECT_TRUE(childProcesses().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WorkerFailure, testing::ValuesIn(failureCases),
-                         [](const testing::TestParamInfo<FailureCase>& p) {
-                             std::string n = p.param.label;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, WorkerFailure, testing::ValuesIn(failureCases), rowName<FailureCase>);
 
 // The lines of this process's memory map that name the shared fields.
 int sharedFieldMappings()
@@ -260,6 +264,24 @@ TEST(ModuleInstance, OddSizeKeepsAsAlpha)
     for (size_t p = 3; p < out.size(); p += 4)
         ASSERT_EQ(out[p], a[0][p]) << "alpha of pixel " << p / 4;
     EXPECT_GT(largestDifference(out, a[0], false), 0);
+}
+
+// A module installed as a link (a package's file linked into ~/.frei0r-1/lib) finds its worker
+// beside the file the link names. The diamond's module is loaded through the link alone: had
+// this process loaded it from its own path first, the dynamic loader would hand that back.
+TEST(ModuleInstalled, AsALinkFindsItsWorkerBesideItsFile)
+{
+    ScratchDir lib;
+    const std::string link = lib.path + "/wipe_diamond.so";
+    ASSERT_EQ(symlink(WIPES_FREI0R_MODULES_DIR "/wipe_diamond.so", link.c_str()), 0);
+    Module diamond(link);
+    RgbaClip a = testClip(W, H, 1, 1), b = testClip(W, H, 1, 2);
+    StderrCapture err;
+    f0r_instance_t in = instance(W, H, 0.5, 24, diamond);
+    RgbaFrame out = render(in, a[0], b[0], diamond);
+    diamond.destruct(in);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_GT(largestDifference(out, a[0]), 0) << "rendered, not clip A";
 }
 
 }  // namespace
