@@ -2,6 +2,7 @@
 #include "frei0r_bridge.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +22,10 @@ namespace {
 
 // How long a worker asked to close may take before it is killed.
 const int32_t bridgeCloseWaitMs = 1000;
+
+// Where the worker's descriptors wait during the spawn: above frei0rChannelFd and
+// frei0rFramesFd.
+const int bridgeSpawnFdBase = 10;
 
 std::string bridgeErrno(const char* what, int error)
 {
@@ -133,16 +138,30 @@ bool Bridge::start(const std::string& worker)
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return fail(bridgeErrno("cannot make the worker's channel", errno));
+    // The worker's ends first go to descriptors above every target, so that no dup2 of the
+    // spawn replaces one of them before it has been moved into place.
+    const int channel = fcntl(pair[1], F_DUPFD_CLOEXEC, bridgeSpawnFdBase);
+    const int frames = fcntl(framesFd_, F_DUPFD_CLOEXEC, bridgeSpawnFdBase);
+    close(pair[1]);
+    if (channel < 0 || frames < 0) {
+        const int error = errno;
+        for (int fd : {channel, frames, pair[0]})
+            if (fd >= 0)
+                close(fd);
+        return fail(bridgeErrno("cannot hand the worker its descriptors", error));
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], frei0rRequestFd);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], frei0rReplyFd);
-    posix_spawn_file_actions_adddup2(&actions, framesFd_, frei0rFramesFd);
+    posix_spawn_file_actions_adddup2(&actions, channel, frei0rChannelFd);
+    posix_spawn_file_actions_adddup2(&actions, frames, frei0rFramesFd);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     char* argv[] = {const_cast<char*>(worker.c_str()), nullptr};
     pid_t pid = 0;
     int error = posix_spawn(&pid, worker.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pair[1]);
+    close(channel);
+    close(frames);
     if (error != 0) {
         close(pair[0]);
         return fail(bridgeErrno(("cannot start the worker " + worker).c_str(), error));

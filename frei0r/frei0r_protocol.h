@@ -1,16 +1,18 @@
 // frei0r_protocol.h -- what the 64-bit frei0r module and the 32-bit worker exchange.
 //
-// The module starts the worker with three descriptors in place:
-//   frei0rRequestFd  where the worker reads Frei0rRequest records from the module;
-//   frei0rReplyFd    where it writes Frei0rReply records to the module; both are one end of a
-//                    stream socket pair, a two-way pipe that the module writes to without
-//                    SIGPIPE (MSG_NOSIGNAL) when the worker has gone;
+// The module starts the worker with these descriptors in place:
+//   frei0rChannelFd  one end of a stream socket pair, a two-way pipe: the worker reads
+//                    Frei0rRequest records from it and writes its Frei0rReply records to it; the
+//                    module writes to it without SIGPIPE (MSG_NOSIGNAL) when the worker has gone;
 //   frei0rFramesFd   a shared memory object holding the two fields of one render:
 //                      bytes 0 .. S-1   field 0: clip A's picture in the YUV8 layout, which
 //                                       the plug-in renders the result into (in place, as
 //                                       it renders field 0 in any host);
 //                      bytes S .. 2S-1  field 1: clip B's picture,
-//                    S = yuv8BlockSize(width * height) for the size of the open request.
+//                    S = yuv8BlockSize(width * height) for the size of the open request;
+//   0, 1 and 2       /dev/null, the module's standard error and the module's standard error:
+//                    the channel is none of the standard descriptors, so that whatever the
+//                    plug-in or a library reads or prints there never mixes with the records.
 // Every request is answered by exactly one reply of the same kind. An open request on an open
 // plug-in closes it first (the module reopens when the length or option change). The worker
 // ends after the reply to a close request or to a failed open, or when the module's end of the
@@ -23,9 +25,8 @@
 #include <stdint.h>
 
 enum : int32_t {
-    frei0rRequestFd = 0,
-    frei0rReplyFd = 1,
-    frei0rFramesFd = 3,
+    frei0rChannelFd = 3,
+    frei0rFramesFd = 4,
 };
 
 // What a request asks.

@@ -1,7 +1,7 @@
 // module_test.cpp -- a built frei0r module driven as a frei0r host drives it: the worker's
 // failures (a plug-in that crashes, a worker killed mid-render, a missing plug-in, a plug-in that
 // never answers), clean-up at f0r_destruct, many instances at once, odd sizes and alpha, a
-// module installed as a link.
+// module installed as a link, a plug-in that prints.
 #include <dlfcn.h>
 extern "C" {
 #include <frei0r.h>
@@ -281,6 +281,24 @@ TEST(ModuleInstalled, AsALinkFindsItsWorkerBesideItsFile)
     RgbaFrame out = render(in, a[0], b[0], diamond);
     diamond.destruct(in);
     EXPECT_EQ(err.text(), "");
+    EXPECT_GT(largestDifference(out, a[0]), 0) << "rendered, not clip A";
+}
+
+// What a plug-in prints on its standard output reaches the module's stderr and leaves the
+// worker's replies whole.
+TEST(ModuleWorker, APluginThatPrintsLeavesTheRepliesWhole)
+{
+    ScratchDir plugins;
+    ASSERT_EQ(symlink(WIPES_PRINT_PLUGIN, (plugins.path + "/wipe_sweep.so").c_str()), 0);
+    EnvSetting folder("WIPES_FREI0R_PLUGINS", plugins.path);
+    RgbaClip a = testClip(W, H, 1, 1), b = testClip(W, H, 1, 2);
+    StderrCapture err;
+    f0r_instance_t in = instance(W, H, 0.5, 24);
+    RgbaFrame out = render(in, a[0], b[0]);
+    sweep().destruct(in);
+    const std::string said = err.text();
+    EXPECT_EQ(said.find("showing clip A"), std::string::npos) << said;
+    EXPECT_NE(said.find("testplugin: a line on standard output"), std::string::npos) << said;
     EXPECT_GT(largestDifference(out, a[0]), 0) << "rendered, not clip A";
 }
 

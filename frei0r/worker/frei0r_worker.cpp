@@ -140,9 +140,9 @@ int main()
     mallopt(M_TRIM_THRESHOLD, workerTrimThreshold);
     Worker w;
     Frei0rRequest request;
-    while (fdReadAll(frei0rRequestFd, &request, sizeof request)) {
+    while (fdReadAll(frei0rChannelFd, &request, sizeof request)) {
         Frei0rReply reply = workerAnswer(w, request);
-        if (!fdWriteAll(frei0rReplyFd, &reply, sizeof reply))
+        if (!fdWriteAll(frei0rChannelFd, &reply, sizeof reply))
             return 1;
         if (request.kind == frei0rClose || (request.kind == frei0rOpen && reply.status != frei0rDone))
             return reply.status == frei0rDone ? 0 : 1;

@@ -14,6 +14,8 @@
 //   overflow_stack    recurses without end in every render
 //   trap              executes a breakpoint (int3) in every render
 //   hangs             never returns from a render (built for the frei0r bridge's timeout)
+//   prints            writes a line to its standard output at every action (built for the
+//                     frei0r worker, whose requests and replies must not mix with it)
 // The option has a label no host knows (999, kind 0, entries 1000 and 1001), so that hosts show
 // its numbers.
 #include <stdint.h>
@@ -170,6 +172,11 @@ static int32_t testRender(OperatorMessage* m)
 
 static int32_t testAction(OperatorMessage* message)
 {
+#if FAULT(prints)
+    static const char line[] = "testplugin: a line on standard output\n";
+    if (write(STDOUT_FILENO, line, sizeof line - 1) < 0)
+        return -1;
+#endif
     switch (message->action) {
     case opActionRender:
         return testRender(message);
