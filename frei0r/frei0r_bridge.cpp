@@ -52,6 +52,13 @@ bool bridgeCopyText(char* field, size_t size, const std::string& text)
 
 Bridge::Bridge(int32_t width, int32_t height) : width_(width), height_(height)
 {
+    if (width < 2 || width % 2 != 0 || width > frei0rMaxSide || height < 1 || height > frei0rMaxSide) {
+        problem_ = "no fields of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels: a field is 2 to " + std::to_string(frei0rMaxSide) + " pixels wide (even) and 1 to " +
+                   std::to_string(frei0rMaxSide) + " high";
+        return;
+    }
+    // Within those sides the pixel count and the block size fit in 32 bits.
     fieldBytes_ = static_cast<size_t>(yuv8BlockSize(width * height));
     framesFd_ = memfd_create("wipes-frei0r-fields", MFD_CLOEXEC);
     if (framesFd_ < 0 || ftruncate(framesFd_, static_cast<off_t>(2 * fieldBytes_)) != 0) {
@@ -181,7 +188,7 @@ bool Bridge::request(uint32_t kind, const BridgeSettings& s, int32_t position)
     if (!bridgeCopyText(r.path, sizeof r.path, s.plugin))
         return fail("the plug-in's path is longer than " + std::to_string(frei0rPathBytes - 1) + " bytes");
     if (!bridgeCopyText(r.option, sizeof r.option, s.option))
-        return fail("the option " + s.option + " is too long");
+        return fail("the option " + s.option.substr(0, 16) + "... is longer than any option's name");
     if (send(channel_, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r))
         return fail(endedHow());
 

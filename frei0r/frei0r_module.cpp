@@ -13,7 +13,6 @@
 // WIPES_FREI0R_TIMEOUT sets the longest wait for one render in seconds (default 10).
 #include <dlfcn.h>
 #include <limits.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,31 +28,32 @@ extern "C" {
 #include "frei0r_bridge.h"
 #include "frei0r_convert.h"
 #include "frei0r_mix.h"
+#include "frei0r_params.h"
 
 namespace {
 
 // plugins.table's one-line description of the plug-in.
 constexpr const char moduleDescription[] = WIPE_DESCRIPTION;
 
-// The parameters, in the order f0r_get_param_info numbers them.
-enum ModuleParam { paramProgress, paramLength, paramOption, paramCount };
-const int moduleParamCount = WIPE_HAS_OPTION ? paramCount : paramOption;
+const int moduleParamCount = WIPE_HAS_OPTION ? paramsCount : paramsOption;
 
-const double moduleDefaultLength = 100;
-const double moduleDefaultTimeoutSeconds = 10;
 const char moduleWorkerPath[] = "/wipes-i386/bin/wipes-frei0r-worker";
 const char modulePluginFolder[] = "/wipes-i386/plugins";
 
 struct Instance {
-    Instance(int32_t w, int32_t h) : width(w), height(h), bridge(convertPaddedWidth(w), h) {}
-    int32_t width, height;
-    double progress = 0;
-    double length = moduleDefaultLength;
-    std::string option;
+    Instance(uint32_t w, uint32_t h) : width(w), height(h), refused(paramsFrameProblem(w, h))
+    {
+        if (refused.empty())
+            bridge = std::make_unique<Bridge>(convertPaddedWidth(static_cast<int32_t>(w)), static_cast<int32_t>(h));
+    }
+    uint32_t width, height;
+    std::string refused;  // why frames of this size cannot be rendered; empty when they can
+    ParamsValues params;
+    ParamsTimeout timeout = paramsTimeout(getenv("WIPES_FREI0R_TIMEOUT"));
     char* optionText = nullptr;  // what f0r_get_param_value hands out; owned here
     std::string lastProblem;     // said once, not at every frame
     std::mutex busy;             // a host may call one instance from several threads
-    Bridge bridge;
+    std::unique_ptr<Bridge> bridge;  // none for a refused size
 };
 
 // The folder holding this module's file, links resolved.
@@ -75,21 +75,12 @@ BridgeSettings moduleSettings(const Instance& in)
     s.worker = folder + moduleWorkerPath;
     const char* plugins = getenv("WIPES_FREI0R_PLUGINS");
     s.plugin = (plugins && *plugins ? std::string(plugins) : folder + modulePluginFolder) + "/" WIPE_PLUGIN_NAME ".so";
-    s.width = in.bridge.field0() ? convertPaddedWidth(in.width) : 0;
-    s.height = in.height;
-    s.length = in.length < 1 ? 1 : static_cast<int32_t>(lround(in.length));
-    s.option = in.option;
-    const char* timeout = getenv("WIPES_FREI0R_TIMEOUT");
-    double seconds = timeout && atof(timeout) > 0 ? atof(timeout) : moduleDefaultTimeoutSeconds;
-    s.timeoutMs = static_cast<int32_t>(seconds * 1000);
+    s.width = in.bridge->field0() ? convertPaddedWidth(static_cast<int32_t>(in.width)) : 0;
+    s.height = static_cast<int32_t>(in.height);
+    s.length = in.params.length;
+    s.option = in.params.option;
+    s.timeoutMs = in.timeout.ms;
     return s;
-}
-
-// The position progress names: round(progress x length), held inside 0 .. length.
-int32_t modulePosition(double progress, int32_t length)
-{
-    double p = progress < 0 ? 0 : progress > 1 ? 1 : progress;
-    return static_cast<int32_t>(lround(p * length));
 }
 
 void moduleSay(Instance& in, const std::string& problem)
@@ -123,17 +114,17 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info)
 void f0r_get_param_info(f0r_param_info_t* info, int index)
 {
     switch (index) {
-    case paramProgress:
+    case paramsProgress:
         info->name = "progress";
         info->type = F0R_PARAM_DOUBLE;
         info->explanation = "position of the transition, 0 to 1 (position = round(progress x length))";
         break;
-    case paramLength:
+    case paramsLength:
         info->name = "length";
         info->type = F0R_PARAM_DOUBLE;
         info->explanation = "the transition's length in positions as the plug-in is told (default 100)";
         break;
-    case paramOption:
+    case paramsOption:
         info->name = "option";
         info->type = F0R_PARAM_STRING;
         info->explanation = "the plug-in's option by name, as wipes list shows it";
@@ -143,11 +134,18 @@ void f0r_get_param_info(f0r_param_info_t* info, int index)
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 {
-    auto* in = new Instance(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    auto* in = new Instance(width, height);
+    // A size no plug-in takes is said once here; its frames are all clip A's.
+    if (!in->refused.empty()) {
+        moduleSay(*in, in->refused);
+        return in;
+    }
+    if (!in->timeout.problem.empty())
+        fprintf(stderr, "frei0r.%s: %s\n", WIPE_PLUGIN_NAME, in->timeout.problem.c_str());
     // The worker starts now and opens the plug-in at the first frame, when the host has set the
     // parameters; one that cannot start is reported then and tried again at every frame.
-    if (!in->bridge.field0() || !in->bridge.start(moduleSettings(*in).worker))
-        moduleSay(*in, in->bridge.problem());
+    if (!in->bridge->field0() || !in->bridge->start(moduleSettings(*in).worker))
+        moduleSay(*in, in->bridge->problem());
     return in;
 }
 
@@ -162,16 +160,7 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
     auto* in = static_cast<Instance*>(instance);
     std::lock_guard<std::mutex> hold(in->busy);
-    switch (index) {
-    case paramProgress: in->progress = *static_cast<f0r_param_double*>(param); break;
-    case paramLength: in->length = *static_cast<f0r_param_double*>(param); break;
-    case paramOption:
-        if (index < moduleParamCount) {
-            const char* text = *static_cast<f0r_param_string*>(param);
-            in->option = text ? text : "";
-        }
-        break;
-    }
+    paramsSet(in->params, index, param, moduleParamCount);
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
@@ -179,12 +168,12 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     auto* in = static_cast<Instance*>(instance);
     std::lock_guard<std::mutex> hold(in->busy);
     switch (index) {
-    case paramProgress: *static_cast<f0r_param_double*>(param) = in->progress; break;
-    case paramLength: *static_cast<f0r_param_double*>(param) = in->length; break;
-    case paramOption:
+    case paramsProgress: *static_cast<f0r_param_double*>(param) = in->params.progress; break;
+    case paramsLength: *static_cast<f0r_param_double*>(param) = in->params.length; break;
+    case paramsOption:
         if (index < moduleParamCount) {
             free(in->optionText);
-            in->optionText = strdup(in->option.c_str());
+            in->optionText = strdup(in->params.option.c_str());
             *static_cast<f0r_param_string*>(param) = in->optionText;
         }
         break;
@@ -198,17 +187,20 @@ void f0r_update2(f0r_instance_t instance, double, const uint32_t* inframe1, cons
     std::lock_guard<std::mutex> hold(in->busy);
     const auto* a = reinterpret_cast<const uint8_t*>(inframe1);
     auto* out = reinterpret_cast<uint8_t*>(outframe);
-    if (!inframe2) {
-        moduleSay(*in, "the host gave no second frame");
-        memcpy(out, a, static_cast<size_t>(in->width) * static_cast<size_t>(in->height) * 4);
+    if (!in->bridge || !inframe2) {
+        if (in->bridge)
+            moduleSay(*in, "the host gave no second frame");
+        if (out != a)
+            memcpy(out, a, paramsFrameBytes(in->width, in->height));
         return;
     }
     BridgeSettings s = moduleSettings(*in);
-    MixFrames f{a, reinterpret_cast<const uint8_t*>(inframe2), out, in->width, in->height};
-    if (mixRender(in->bridge, s, modulePosition(in->progress, s.length), f))
+    MixFrames f{a, reinterpret_cast<const uint8_t*>(inframe2), out, static_cast<int32_t>(in->width),
+                static_cast<int32_t>(in->height)};
+    if (mixRender(*in->bridge, s, paramsPosition(in->params.progress, s.length), f))
         in->lastProblem.clear();
     else
-        moduleSay(*in, in->bridge.problem());
+        moduleSay(*in, in->bridge->problem());
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe)

@@ -42,6 +42,10 @@ enum : int32_t {
     frei0rFailed = 1,
 };
 
+// The largest width or height of a field: the plug-ins' field records hold sizes in 16 bits.
+// Within it a field's pixel count and its yuv8BlockSize fit in 32 bits.
+enum : int32_t { frei0rMaxSide = 32767 };
+
 enum : uint32_t {
     frei0rPathBytes = 256,     // the plug-in's path, NUL-terminated
     frei0rOptionBytes = 64,    // the option's name as wipes takes it, NUL-terminated; empty: the first
@@ -50,7 +54,7 @@ enum : uint32_t {
 
 struct Frei0rRequest {
     uint32_t kind;       // frei0rOpen, frei0rRender or frei0rClose
-    int32_t width;       // open: the fields' width (even) and height in pixels
+    int32_t width;       // open: the fields' width (even) and height in pixels, 1 .. frei0rMaxSide
     int32_t height;
     int32_t length;      // open: the transition's length told to the plug-in
     int32_t position;    // render: the position, 0 .. length

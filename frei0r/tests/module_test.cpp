@@ -1,8 +1,10 @@
 // module_test.cpp -- a built frei0r module driven as a frei0r host drives it: the worker's
 // failures (a plug-in that crashes, a worker killed mid-render, a missing plug-in, a plug-in that
-// never answers), clean-up at f0r_destruct, many instances at once, odd sizes and alpha, a
-// module installed as a link, a plug-in that prints.
+// never answers), clean-up at f0r_destruct, many instances at once, odd sizes and alpha; the
+// values a host or the environment may hand it (sizes no plug-in takes, parameters out of range,
+// timeouts that are no number), a module installed as a link, a plug-in that prints.
 #include <dlfcn.h>
+#include <math.h>
 extern "C" {
 #include <frei0r.h>
 }
@@ -31,6 +33,7 @@ struct Module {
         find(construct, "f0r_construct");
         find(destruct, "f0r_destruct");
         find(setParam, "f0r_set_param_value");
+        find(getParam, "f0r_get_param_value");
         find(update2, "f0r_update2");
     }
     ~Module() { dlclose(handle); }
@@ -44,6 +47,7 @@ struct Module {
     decltype(&f0r_construct) construct;
     decltype(&f0r_destruct) destruct;
     decltype(&f0r_set_param_value) setParam;
+    decltype(&f0r_get_param_value) getParam;
     decltype(&f0r_update2) update2;
 };
 
@@ -68,6 +72,13 @@ RgbaFrame render(f0r_instance_t in, const RgbaFrame& a, const RgbaFrame& b, Modu
     m.update2(in, 0, reinterpret_cast<const uint32_t*>(a.data()), reinterpret_cast<const uint32_t*>(b.data()), nullptr,
               reinterpret_cast<uint32_t*>(out.data()));
     return out;
+}
+
+double doubleParam(f0r_instance_t in, int index)
+{
+    double value = -1;
+    sweep().getParam(in, &value, index);
+    return value;
 }
 
 // What the calls in between wrote on stderr.
@@ -265,6 +276,173 @@ TEST(ModuleInstance, OddSizeKeepsAsAlpha)
         ASSERT_EQ(out[p], a[0][p]) << "alpha of pixel " << p / 4;
     EXPECT_GT(largestDifference(out, a[0], false), 0);
 }
+
+struct SizeCase {
+    const char* label;
+    uint32_t width, height;
+    bool refused;
+    bool framesGiven;  // small enough for the test to hand the instance frames
+};
+
+// 65538 x 65536 pixels wrap to 2^17 in 32 bits; 32766 x 16386 fit a field record but not the
+// conversions' 32-bit byte offsets.
+const SizeCase sizeCases[] = {
+    {"pixel count beyond 32 bits", 65538, 65536, true, false},
+    {"more pixels than the conversions address", 32766, 16386, true, false},
+    {"wider than a field record", 40000, 2, true, true},
+    {"odd width padded past a field record", 32767, 2, true, true},
+    {"taller than a field record", 2, 40000, true, true},
+    {"no columns", 0, 16, true, true},
+    {"no rows", 16, 0, true, true},
+    {"the widest field", 32766, 2, false, true},
+    {"one pixel", 1, 1, false, true},
+};
+
+class FrameSize : public testing::TestWithParam<SizeCase> {};
+
+// A size no plug-in takes is refused at f0r_construct with one line on stderr, before any
+// worker or shared memory exists, and every frame is then clip A's without another word; the
+// largest sizes the plug-ins take are not refused.
+TEST_P(FrameSize, RefusedAtConstructWithOneLineAndClipA)
+{
+    const SizeCase& c = GetParam();
+    const int mappedBefore = sharedFieldMappings();
+    StderrCapture err;
+    f0r_instance_t in = sweep().construct(c.width, c.height);
+    const bool workerStarted = onlyWorker() != 0;
+    const bool fieldsMapped = sharedFieldMappings() > mappedBefore;
+    RgbaFrame out, a;
+    if (c.framesGiven) {
+        a = testClip(static_cast<int>(c.width), static_cast<int>(c.height), 1, 1)[0];
+        RgbaFrame b = testClip(static_cast<int>(c.width), static_cast<int>(c.height), 1, 2)[0];
+        for (int frame = 0; frame < 2; frame++)
+            out = render(in, a, b);
+    }
+    sweep().destruct(in);
+    const std::string said = err.text();
+    const std::string size = "a frame of " + std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
+    if (c.refused) {
+        EXPECT_EQ(said.find("frei0r.wipe_sweep: " + size), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_FALSE(workerStarted);
+        EXPECT_FALSE(fieldsMapped);
+        if (c.framesGiven) {
+            EXPECT_EQ(out, a) << "the frame is clip A's";
+        }
+    } else {
+        EXPECT_EQ(said, "");
+        EXPECT_TRUE(workerStarted);
+    }
+    EXPECT_TRUE(childProcesses().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameSize, testing::ValuesIn(sizeCases), rowName<SizeCase>);
+
+struct ParamCase {
+    const char* label;
+    int index;     // 0 progress, 1 length
+    double value;  // what the host sets
+    double held;   // what the instance holds and renders with
+};
+
+const ParamCase paramCases[] = {
+    {"progress NaN takes its default", 0, NAN, 0},
+    {"progress below 0", 0, -3, 0},
+    {"progress above 1", 0, 7, 1},
+    {"progress infinite", 0, INFINITY, 1},
+    {"length NaN takes its default", 1, NAN, 100},
+    {"length infinite", 1, INFINITY, 1000000},
+    {"length 1e300", 1, 1e300, 1000000},
+    {"length 3e9", 1, 3e9, 1000000},
+    {"length negative", 1, -5, 1},
+    {"length rounded to a whole position", 1, 24.4, 24},
+};
+
+class ParamBounds : public testing::TestWithParam<ParamCase> {};
+
+// A parameter out of its range is held at its nearest bound (NaN at its default) before it
+// becomes a position or a length: the instance reads it back so and renders what the held value
+// renders, without a word.
+TEST_P(ParamBounds, HeldInsideItsRangeAndRenderedSo)
+{
+    const ParamCase& c = GetParam();
+    RgbaClip a = testClip(W, H, 1, 1), b = testClip(W, H, 1, 2);
+    StderrCapture err;
+    f0r_instance_t in = instance(W, H, 0.5, 24);
+    sweep().setParam(in, const_cast<double*>(&c.value), c.index);
+    EXPECT_EQ(doubleParam(in, c.index), c.held);
+    RgbaFrame out = render(in, a[0], b[0]);
+    sweep().destruct(in);
+    f0r_instance_t ref = c.index == 0 ? instance(W, H, c.held, 24) : instance(W, H, 0.5, c.held);
+    RgbaFrame expected = render(ref, a[0], b[0]);
+    sweep().destruct(ref);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(largestDifference(out, expected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParamBounds, testing::ValuesIn(paramCases), rowName<ParamCase>);
+
+// An option longer than any name is refused at the first frame in one short line, however long
+// the text the host set; the frame is clip A's.
+TEST(ModuleParams, AnOptionLongerThanAnyNameIsRefusedInOneShortLine)
+{
+    RgbaClip a = testClip(W, H, 1, 1), b = testClip(W, H, 1, 2);
+    const std::string huge(1 << 20, 'x');
+    const char* text = huge.c_str();
+    StderrCapture err;
+    f0r_instance_t in = instance(W, H, 0.5, 24);
+    sweep().setParam(in, &text, 2);
+    RgbaFrame out = render(in, a[0], b[0]);
+    sweep().destruct(in);
+    const std::string said = err.text();
+    EXPECT_NE(said.find("is longer than any option's name; showing clip A\n"), std::string::npos) << said.substr(0, 300);
+    EXPECT_LT(said.size(), 200u);
+    EXPECT_EQ(out, a[0]);
+}
+
+struct TimeoutCase {
+    const char* label;
+    const char* value;  // WIPES_FREI0R_TIMEOUT
+    bool refused;       // said on stderr, the default taken
+};
+
+const TimeoutCase timeoutCases[] = {
+    {"beyond 32 bits of milliseconds", "1e10", false},
+    {"infinite", "inf", false},
+    {"NaN", "nan", true},
+    {"negative", "-1", true},
+    {"zero", "0", true},
+    {"a word", "ten", true},
+    {"a unit after the number", "5s", true},
+};
+
+class TimeoutValue : public testing::TestWithParam<TimeoutCase> {};
+
+// Every value of WIPES_FREI0R_TIMEOUT leaves a wait the bridge can keep: a huge one is held at
+// the longest, anything but a positive number is refused with a line that names it. Either way
+// the frame renders.
+TEST_P(TimeoutValue, LeavesAWaitTheBridgeCanKeep)
+{
+    const TimeoutCase& c = GetParam();
+    RgbaClip a = testClip(W, H, 1, 1), b = testClip(W, H, 1, 2);
+    f0r_instance_t ref = instance(W, H, 0.5, 24);
+    RgbaFrame expected = render(ref, a[0], b[0]);
+    sweep().destruct(ref);
+    EnvSetting timeout("WIPES_FREI0R_TIMEOUT", c.value);
+    StderrCapture err;
+    f0r_instance_t in = instance(W, H, 0.5, 24);
+    RgbaFrame out = render(in, a[0], b[0]);
+    sweep().destruct(in);
+    const std::string said = err.text();
+    if (c.refused)
+        EXPECT_EQ(said, "frei0r.wipe_sweep: WIPES_FREI0R_TIMEOUT=" + std::string(c.value) +
+                            " is no positive number of seconds; waiting 10 s\n");
+    else
+        EXPECT_EQ(said, "");
+    EXPECT_EQ(largestDifference(out, expected), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimeoutValue, testing::ValuesIn(timeoutCases), rowName<TimeoutCase>);
 
 // A module installed as a link (a package's file linked into ~/.frei0r-1/lib) finds its worker
 // beside the file the link names. The diamond's module is loaded through the link alone: had

@@ -42,7 +42,8 @@ void workerClose(Worker& w);
 
 void workerOpen(Worker& w, const Frei0rRequest& r)
 {
-    if (r.width < 2 || r.width % 2 != 0 || r.height < 1 || r.length < 1)
+    if (r.width < 2 || r.width % 2 != 0 || r.width > frei0rMaxSide || r.height < 1 || r.height > frei0rMaxSide ||
+        r.length < 1)
         throw WipesError("", "the module asked for fields of " + std::to_string(r.width) + " x " +
                                  std::to_string(r.height) + " over a length of " + std::to_string(r.length));
     workerClose(w);  // a second open replaces the plug-in (new length or option)
