@@ -15,6 +15,8 @@ FUZZ_JOBS ?= 8
 # The frei0r tree: native (x86-64) modules for MLT-based editors over the main tree's worker and
 # plug-ins; `make install-frei0r` copies them where MLT looks (PREFIX, ~/.frei0r-1/lib by default).
 FREI0R_BUILD ?= build-frei0r
+# The frei0r tree's fuzz target alone, built with clang natively.
+FREI0R_FUZZ_BUILD ?= build-frei0r-fuzz
 PREFIX ?= $(HOME)/.frei0r-1/lib
 # A failure stops the run at once and names its report; leaks count as failures.
 SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1 \
@@ -22,7 +24,7 @@ SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks
 
 .PHONY: all bootstrap configure build demo test clean configure-win32 build-win32 test-win32 \
         configure-sanitize build-sanitize test-sanitize configure-fuzz build-fuzz test-fuzz fuzz \
-        configure-frei0r build-frei0r test-frei0r install-frei0r
+        configure-frei0r build-frei0r test-frei0r install-frei0r configure-frei0r-fuzz build-frei0r-fuzz
 
 all: build
 
@@ -77,12 +79,22 @@ configure-fuzz: bootstrap
 build-fuzz: configure-fuzz
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Each target over its committed corpus once: the seeds and every input a fix was made for.
-test-fuzz: build-fuzz
-	@cd $(FUZZ_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+configure-frei0r-fuzz: bootstrap
+	@test -f $(FREI0R_FUZZ_BUILD)/CMakeCache.txt || \
+	  cmake -S frei0r -B $(FREI0R_FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIPES_FUZZ=ON
 
-fuzz: build-fuzz
+build-frei0r-fuzz: configure-frei0r-fuzz
+	@cmake --build $(FREI0R_FUZZ_BUILD) -j $(JOBS)
+
+# Each target over its committed corpus once: the seeds and every input a fix was made for.
+test-fuzz: build-fuzz build-frei0r-fuzz
+	@cd $(FUZZ_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	@cd $(FREI0R_FUZZ_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz: build-fuzz build-frei0r-fuzz
 	@$(SANITIZE_ENV) sh tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@$(SANITIZE_ENV) sh tests/fuzz/run.sh $(FREI0R_FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # The modules drive the main tree's worker and plug-ins, so that tree is built first.
 configure-frei0r: build
@@ -101,4 +113,4 @@ install-frei0r: build-frei0r
 	@sh frei0r/install.sh $(BUILD) "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD)
+	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD) $(FREI0R_FUZZ_BUILD)
