@@ -15,7 +15,9 @@ FUZZ_JOBS ?= 8
 # The frei0r tree: native (x86-64) modules for MLT-based editors over the main tree's worker and
 # plug-ins; `make install-frei0r` copies them where MLT looks (PREFIX, ~/.frei0r-1/lib by default).
 FREI0R_BUILD ?= build-frei0r
-# The frei0r tree's fuzz target alone, built with clang natively.
+# The frei0r tree once more: under the sanitizers over the main sanitizer tree (its worker and
+# plug-ins), and as its fuzz target alone, built with clang natively.
+FREI0R_SANITIZE_BUILD ?= build-frei0r-sanitize
 FREI0R_FUZZ_BUILD ?= build-frei0r-fuzz
 PREFIX ?= $(HOME)/.frei0r-1/lib
 # A failure stops the run at once and names its report; leaks count as failures.
@@ -24,7 +26,8 @@ SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks
 
 .PHONY: all bootstrap configure build demo test clean configure-win32 build-win32 test-win32 \
         configure-sanitize build-sanitize test-sanitize configure-fuzz build-fuzz test-fuzz fuzz \
-        configure-frei0r build-frei0r test-frei0r install-frei0r configure-frei0r-fuzz build-frei0r-fuzz
+        configure-frei0r build-frei0r test-frei0r install-frei0r configure-frei0r-sanitize \
+        build-frei0r-sanitize test-frei0r-sanitize configure-frei0r-fuzz build-frei0r-fuzz
 
 all: build
 
@@ -70,6 +73,19 @@ build-sanitize: configure-sanitize
 
 test-sanitize: build-sanitize
 	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-frei0r-sanitize
+
+# The frei0r modules drive the sanitizer tree's worker and plug-ins, so that tree is built first.
+configure-frei0r-sanitize: build-sanitize
+	@test -f $(FREI0R_SANITIZE_BUILD)/CMakeCache.txt || \
+	  cmake -S frei0r -B $(FREI0R_SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIPES_SANITIZE=ON \
+	    -DWIPES_MAIN_BUILD=$(abspath $(SANITIZE_BUILD))
+
+build-frei0r-sanitize: configure-frei0r-sanitize
+	@cmake --build $(FREI0R_SANITIZE_BUILD) -j $(JOBS)
+
+test-frei0r-sanitize: build-frei0r-sanitize
+	@cd $(FREI0R_SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 configure-fuzz: bootstrap
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || \
@@ -113,4 +129,5 @@ install-frei0r: build-frei0r
 	@sh frei0r/install.sh $(BUILD) "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD) $(FREI0R_FUZZ_BUILD)
+	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD) $(FREI0R_SANITIZE_BUILD) \
+	  $(FREI0R_FUZZ_BUILD)

@@ -73,7 +73,7 @@ protected:
 std::string meltEdit(const std::string& d, const std::string& modules, const std::string& name,
                      const std::string& option, const std::string& output, const std::string& consumer = "")
 {
-    return "FREI0R_PATH='" + modules + "' melt -silent '" + d + "/a.mov' out=" +
+    return WIPES_MODULE_HOST_ENV "FREI0R_PATH='" + modules + "' melt -silent '" + d + "/a.mov' out=" +
                        std::to_string(clipFrames - 1) + " '" + d + "/b.mov' in=0 out=" + std::to_string(clipFrames - 1) +
                        " -mix " + std::to_string(mixFrames) + " -mixer frei0r." + name +
                        " 'progress=0=0;-1=1' length=" + std::to_string(mixFrames - 1) +
