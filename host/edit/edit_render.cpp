@@ -3,7 +3,7 @@
 
 namespace {
 
-// Frames of a source from an offset on: the transition reads A and B from their in-points.
+// Frames of a source from an offset on: the transition reads both clips from where it starts in them.
 class OffsetSource : public FrameSource {
 public:
     OffsetSource(FrameSource& source, int32_t offset) : source_(source), offset_(offset) {}
@@ -18,14 +18,32 @@ private:
 
 }  // namespace
 
+void editRenderTimeline(const std::vector<FrameSource*>& clips, const std::vector<EditCut>& cuts, const EditTimeline& t,
+                        const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)
+{
+    for (size_t k = 0; k < t.spans.size(); k++) {
+        const EditSpan& s = t.spans[k];
+        const int32_t before = k > 0 ? t.cuts[k - 1] : 0;
+        const int32_t after = k < t.cuts.size() ? t.cuts[k] : 0;
+        // The frames between the transitions at the clip's two ends are its own.
+        for (int32_t i = before; i < s.count - after; i++)
+            out(clips[k]->frame(s.first + i));
+        if (after > 0) {
+            const EditCut& cut = cuts[k];
+            if (cut.option >= 0)
+                cut.plugin->setOption(cut.option);
+            OffsetSource from(*clips[k], s.first + s.count - after), to(*clips[k + 1], t.spans[k + 1].first);
+            transitionRun(*cut.plugin, from, to, cut.settings, [&](int32_t, Frame& f) { rendered(f); });
+        }
+        clips[k]->finish();
+    }
+}
+
 void editRender(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& s, const EditPlan& plan,
                 const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)
 {
-    for (int32_t i = 0; i < plan.head; i++)
-        out(a.frame(i));
-    OffsetSource fromA(a, plan.at), fromB(b, plan.bFrom);
-    transitionRun(plugin, fromA, fromB, s, [&](int32_t, Frame& f) { rendered(f); });
-    a.finish();
-    for (int32_t i = 0; i < plan.tail; i++)
-        out(b.frame(plan.bFrom + plan.transition + i));
+    EditCut cut;
+    cut.plugin = &plugin;
+    cut.settings = s;
+    editRenderTimeline({&a, &b}, {cut}, editTimelineOf(plan), out, rendered);
 }

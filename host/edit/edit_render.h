@@ -1,14 +1,32 @@
-// edit_render.h -- the render of an edit: A's head, the transition through a plug-in, B's tail.
+// edit_render.h -- the render of an edit: each clip's own frames as they are, and each cut's
+// transition through its plug-in.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "edit/edit.h"
+#include "edit/edit_timeline.h"
 #include "wipes_frames.h"
 #include "wipes_transition.h"
 
-// Writes the edit frame by frame: A's head and B's tail, the clips' own frames, to out; the
-// transition through plugin (its settings' positions 0 .. length over A from plan.at and B
-// from plan.bFrom) to rendered, which may exchange a frame's memory for that of another frame
-// of its size (FrameConsumer's contract).
+// What renders one cut: the plug-in, the option entry to set before it (-1: none) and the
+// transition's settings, whose frames (transitionFrameCount) are the cut's in the timeline. A
+// plain cut of 0 frames needs no plug-in.
+struct EditCut {
+    Plugin* plugin = nullptr;
+    int32_t option = -1;
+    TransitionSettings settings;
+};
+
+// Writes the edit frame by frame in its order: the clips' own frames to out; each cut's
+// transition (positions 0 .. length over the last frames of the clip before it and the first of
+// the clip after it) to rendered, which may exchange a frame's memory for that of another frame
+// of its size (FrameConsumer's contract). clips and cuts follow the timeline's; each clip is
+// finished once its last frame is read.
+void editRenderTimeline(const std::vector<FrameSource*>& clips, const std::vector<EditCut>& cuts,
+                        const EditTimeline& timeline, const std::function<void(const Frame&)>& out,
+                        const std::function<void(Frame&)>& rendered);
+
+// The two-clip edit of plan: A's head, the transition through plugin, B's tail.
 void editRender(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& settings, const EditPlan& plan,
                 const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered);

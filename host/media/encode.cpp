@@ -361,9 +361,10 @@ std::vector<std::string> encodeSoundCodec(const std::string& codec, const std::s
 
 // One clip's part of the sound: samples from..from + count of input n's first audio stream,
 // converted to the edit's rate and layout and padded with silence where the clip ends early;
-// silence of that length for a clip without sound.
+// silence of that length for a clip without sound. Samples are counted from the stream's first,
+// not read off its timestamps, which containers round (Matroska to the millisecond).
 std::string encodeSoundPart(int input, int64_t from, int64_t count, int32_t sampleRate, const std::string& layout,
-                            const char* label)
+                            const std::string& label)
 {
     const std::string rate = std::to_string(sampleRate), end = std::to_string(count);
     std::string part;
@@ -373,7 +374,8 @@ std::string encodeSoundPart(int input, int64_t from, int64_t count, int32_t samp
     } else {
         part = "[";
         part += std::to_string(input) + ":a:0]aresample=" + rate + ",aformat=sample_fmts=fltp:channel_layouts=" +
-                layout + ",atrim=start_sample=" + std::to_string(from) + ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=" +
+                layout + ",asetpts=N/SR/TB,atrim=start_sample=" + std::to_string(from) +
+                ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=" +
                 end;
     }
     return part + "[" + label + "]";
@@ -381,37 +383,54 @@ std::string encodeSoundPart(int input, int64_t from, int64_t count, int32_t samp
 
 }  // namespace
 
-SoundOptions encodeSoundOptions(const SoundSource& a, const SoundSource& b, const EditPlan& plan,
-                                            int32_t rateNum, int32_t rateDen, const std::string& target)
+SoundOptions encodeSoundOptions(const std::vector<SoundSource>& clips, const EditTimeline& t, int32_t rateNum,
+                                int32_t rateDen, const std::string& target)
 {
-    if (!a.info->audio && !b.info->audio)
+    const SoundSource* lead = nullptr;
+    for (const SoundSource& c : clips)
+        if (lead == nullptr && c.info && c.info->audio)
+            lead = &c;
+    if (lead == nullptr)
         return {};
-    const ClipInfo& lead = a.info->audio ? *a.info : *b.info;
     const int32_t sampleRate = encodeExtension(target) == encodeMxf ? encodeMxfSampleRate
-                               : lead.sampleRate > 0                ? lead.sampleRate
+                               : lead->info->sampleRate > 0         ? lead->info->sampleRate
                                                                     : 48000;
-    std::string layout = lead.channelLayout;
+    std::string layout = lead->info->channelLayout;
     if (layout.empty())
-        layout = lead.channels > 0 ? std::to_string(lead.channels) + "c" : "stereo";
+        layout = lead->info->channels > 0 ? std::to_string(lead->info->channels) + "c" : "stereo";
     auto sample = [&](int64_t frame) { return encodeFrameSample(frame, sampleRate, rateNum, rateDen); };
-    // Output frames: A's head 0 .. head, the transition head .. head + T, B's tail after it.
-    const int64_t head = plan.head, fadeEnd = plan.head + plan.transition, total = plan.total();
-    const int64_t aFrom = sample(plan.at - plan.head);  // A's sound starts with the output
-    const int64_t bFrom = sample(plan.bFrom);
     SoundOptions out;
-    int next = 1, inputA = -1, inputB = -1;
-    for (const SoundSource* s : {&a, &b}) {
-        if (!s->info->audio)
-            continue;
-        encodeAppend(out.inputs, ffmpegInputArguments(s->path));
-        (s == &a ? inputA : inputB) = next++;
+    std::string graph;
+    int next = 1;
+    const size_t last = t.spans.size() - 1;
+    auto label = [&](size_t k) { return last == 0 ? std::string("sound") : std::string("p").append(std::to_string(k)); };
+    // Clip k fills output frames start .. start + count, its transitions included.
+    for (size_t k = 0; k < t.spans.size(); k++) {
+        int input = -1;
+        if (clips[k].info && clips[k].info->audio) {
+            encodeAppend(out.inputs, ffmpegInputArguments(clips[k].path));
+            input = next++;
+        }
+        const int64_t start = t.start(k), end = start + t.spans[k].count;
+        graph += encodeSoundPart(input, sample(t.spans[k].first), sample(end) - sample(start), sampleRate, layout,
+                                 label(k)) +
+                 ";";
     }
-    const std::string graph = encodeSoundPart(inputA, aFrom, sample(fadeEnd), sampleRate, layout, "a") + ";" +
-                              encodeSoundPart(inputB, bFrom, sample(total) - sample(head), sampleRate, layout, "b") +
-                              ";[a][b]acrossfade=ns=" + std::to_string(sample(fadeEnd) - sample(head)) +
-                              ":c1=tri:c2=tri[sound]";
+    // Each cut mixes the samples of its transition's frames, where both clips overlap.
+    std::string joined = label(0);
+    for (size_t k = 0; k < t.cuts.size(); k++) {
+        const int64_t from = t.cutStart(k);
+        const int64_t overlap = sample(from + t.cuts[k]) - sample(from);
+        const std::string result = k + 1 == last ? std::string("sound") : std::string("j").append(std::to_string(k + 1));
+        graph += "[" + joined + "][" + label(k + 1) + "]" +
+                 (overlap > 0 ? "acrossfade=ns=" + std::to_string(overlap) + ":c1=tri:c2=tri"
+                              : std::string("concat=n=2:v=0:a=1")) +
+                 "[" + result + "];";
+        joined = result;
+    }
+    graph.pop_back();
     encodeAppend(out.outputs, {"-filter_complex", graph, "-map", "[sound]"});
-    encodeAppend(out.outputs, encodeSoundCodec(lead.audioCodec, target));
+    encodeAppend(out.outputs, encodeSoundCodec(lead->info->audioCodec, target));
     return out;
 }
 

@@ -1,14 +1,14 @@
 // encode.h -- how an output encoded by ffmpeg follows the footage: the encoder, profile,
 // pixel format, colour tags and field coding taken from clip A (or asked for with --codec and
-// --codec-opt), and the sound of the edit: A's up to the transition, a crossfade over it, B's
-// after it.
+// --codec-opt), and the sound of the edit: each clip's up to its cut, crossfaded over the cut's
+// transition into the next clip's.
 #pragma once
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include "edit/edit.h"
+#include "edit/edit_timeline.h"
 #include "media/probe.h"
 #include "wipes_transition.h"
 
@@ -48,22 +48,25 @@ void encodeCheckOptions(const std::vector<std::string>& options);
 // Whether pixelFormat (ffmpeg's name) holds an alpha plane: yuva444p12le, gbrap10le, rgba, ...
 bool encodeHasAlpha(const std::string& pixelFormat);
 
-// The clips whose sound the edit carries.
+// One clip's sound in the edit: the file it is read from and what ffprobe says of it (whether
+// it has sound); a clip without sound (or a gap, with no info) is silence.
 struct SoundSource {
     std::string path;
-    const ClipInfo* info;
+    const ClipInfo* info = nullptr;
 };
 
 // The sound part of the ffmpeg command: the clips with sound as further inputs (numbered from 1,
-// after the pictures' pipe), and as output options the filter that cuts and crossfades them
-// sample-accurately against the frames of plan at rateNum / rateDen, its map and the audio
-// encoder (in .mxf, PCM at 48 kHz, the only sound it holds). Both empty when neither clip has
-// sound.
+// after the pictures' pipe), and as output options the filter that cuts each clip's sound to
+// the samples of its frames in timeline at rateNum / rateDen, crossfades it with the next
+// clip's over exactly the frames of their cut's transition (or joins them at a plain cut), its
+// map and the audio encoder (in .mxf, PCM at 48 kHz, the only sound it holds). Every stretch
+// starts on the sample where its first frame starts in the output, so that no cut adds drift.
+// Both empty when no clip has sound.
 struct SoundOptions {
     std::vector<std::string> inputs, outputs;
 };
-SoundOptions encodeSoundOptions(const SoundSource& a, const SoundSource& b, const EditPlan& plan,
-                                            int32_t rateNum, int32_t rateDen, const std::string& target);
+SoundOptions encodeSoundOptions(const std::vector<SoundSource>& clips, const EditTimeline& timeline, int32_t rateNum,
+                                int32_t rateDen, const std::string& target);
 
 // The sample where frame starts, at sampleRate samples and rateNum / rateDen frames per second.
 int64_t encodeFrameSample(int64_t frame, int32_t sampleRate, int32_t rateNum, int32_t rateDen);
