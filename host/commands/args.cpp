@@ -15,6 +15,9 @@ const std::map<std::string, std::set<std::string>> argsCommands = {
     {"render",
      {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--fields", "--hold", "--codec", "--codec-opt",
       "--at", "--b-from", "--transition-only", "--no-audio"}},
+    {"join",
+     {"-o", "-y", "--overwrite", "--with", "--length", "--crop", "--fields", "--hold", "--codec", "--codec-opt", "--in",
+      "--out", "--no-audio"}},
     {"sheet", {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--fields", "--hold", "--a", "--b"}},
     {"maps", {}},
     {"check", {}},
@@ -63,7 +66,18 @@ CropRect argsCrop(const std::string& text)
     return c;
 }
 
-void argsTake(Arguments& a, const std::string& name, const std::string& value)
+// An in- or out-point, kept for the operand it follows.
+void argsTrim(std::map<size_t, std::string>& points, const std::string& name, const std::string& value, size_t after,
+              const Arguments& a)
+{
+    if (after == 0)
+        throw WipesUsage(name + " trims the clip it follows; give it after that clip");
+    if (!points.emplace(after - 1, value).second)
+        throw WipesUsage(name + " is given twice for " + a.positional[after - 1]);
+}
+
+// One option; after is the number of operands before it.
+void argsTake(Arguments& a, const std::string& name, const std::string& value, size_t after)
 {
     if (name == "--plugins")
         a.pluginFolder = value;
@@ -78,7 +92,13 @@ void argsTake(Arguments& a, const std::string& name, const std::string& value)
     else if (name == "--option")
         a.option = value;
     else if (name == "--length")
-        a.length = argsNumber(name, value, 1, 1000000), a.lengthGiven = true;
+        a.length = argsNumber(name, value, 1, 1000000), a.lengthGiven = true, a.lengths.push_back(a.length);
+    else if (name == "--with")
+        a.with.push_back(value);
+    else if (name == "--in")
+        argsTrim(a.inPoints, name, value, after, a);
+    else if (name == "--out")
+        argsTrim(a.outPoints, name, value, after, a);
     else if (name == "--crop")
         a.crop = argsCrop(value), a.cropped = true;
     else if (name == "--codec")
@@ -109,7 +129,11 @@ void argsTake(Arguments& a, const std::string& name, const std::string& value)
 Arguments argsParse(int argc, char** argv)
 {
     Arguments a;
-    std::vector<std::pair<std::string, std::string>> options;
+    struct Given {
+        std::string name, value;
+        size_t after;  // operands before it
+    };
+    std::vector<Given> options;
     bool operandsOnly = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -148,17 +172,17 @@ Arguments argsParse(int argc, char** argv)
             if (value.empty())
                 throw WipesUsage(name + " needs a value, not an empty one");
         }
-        options.emplace_back(name, value);
+        options.push_back({name, value, a.positional.size()});
     }
     if (a.command.empty())
         throw WipesUsage("no command given");
     auto command = argsCommands.find(a.command);
     if (command == argsCommands.end())
         throw WipesUsage("unknown command '" + a.command + "'");
-    for (const auto& [name, value] : options) {
-        if (name != "--plugins" && name != "--quiet" && !command->second.count(name))
-            throw WipesUsage("wipes " + a.command + " takes no option " + name);
-        argsTake(a, name, value);
+    for (const Given& o : options) {
+        if (o.name != "--plugins" && o.name != "--quiet" && !command->second.count(o.name))
+            throw WipesUsage("wipes " + a.command + " takes no option " + o.name);
+        argsTake(a, o.name, o.value, o.after);
     }
     return a;
 }
@@ -207,6 +231,15 @@ Video transitions through the wipe plug-ins.
       0 .. length, default 25), then B after it. By default the transition covers A's last
       frames and B's first, as an editor places it; OUT follows A's coding and carries the
       sound of both
+  wipes join CLIP CLIP... -o OUT --with PLUGIN[:OPTION]... [-y] [--length N]... [--in IN] [--out OUT]
+             [--crop X,Y,W,H] [--fields progressive|tff|bff] [--hold] [--no-audio] [--codec NAME]
+             [--codec-opt KEY=VALUE]...
+      one edit of many clips with a transition at every cut, each overlapping the clips either
+      side of it as render's does (a join of two clips is render's edit); OUT follows the first
+      clip's coding and carries the sound of all, crossfaded over every transition. --with
+      names each cut's plug-in and option (diamond, flap:left; cut for a plain cut), and
+      --length its length: once for all cuts, or once for each in order. --in and --out trim
+      the clip they follow, in the forms of --at; --out names the first frame not used
   wipes sheet PLUGIN... -o SHEET.png [-y] [--a A --b B] [--option N|NAME] [--length N] [--crop ...]
               [--fields ...]
       a contact sheet: a row per plug-in and option, columns at positions 0, 1/4, 1/2, 3/4 and 1

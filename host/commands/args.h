@@ -2,21 +2,26 @@
 #pragma once
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "wipes_transition.h"
 
 struct Arguments {
-    std::string command;                  // list, render, sheet, maps, check, demo, help, version
+    std::string command;                  // list, render, join, sheet, maps, check, demo, help, version
     std::vector<std::string> positional;  // what follows the command, options taken out
     std::string pluginFolder;             // --plugins; "" for the default folder
     bool quiet = false;                   // --quiet
     std::string output;                   // -o; "-" for the standard output
     bool overwrite = false;               // -y, --overwrite: an existing output may be replaced
     std::string option;                   // --option N|NAME; "" when not given
-    int32_t length = 25;                  // --length
+    int32_t length = 25;                  // --length (the last given)
     bool lengthGiven = false;
+    std::vector<int32_t> lengths;         // every --length, in order: join's one per cut, or one for all
+    std::vector<std::string> with;        // --with PLUGIN[:OPTION], repeatable: join's one per cut, or one for all
+    // --in and --out trim the clip they follow: by the index of that operand in positional.
+    std::map<size_t, std::string> inPoints, outPoints;
     std::string fields;                   // --fields progressive|tff|bff; "" takes clip A's
     bool cropped = false;                 // --crop X,Y,W,H
     CropRect crop;

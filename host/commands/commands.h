@@ -9,6 +9,7 @@
 
 int commandList(const Arguments& args);
 int commandRender(const Arguments& args);
+int commandJoin(const Arguments& args);
 int commandSheet(const Arguments& args);
 int commandMaps(const Arguments& args);
 int commandCheck(const Arguments& args);

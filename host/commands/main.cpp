@@ -34,6 +34,8 @@ static int mainRun(const Arguments& args)
         return commandList(args);
     if (c == "render")
         return commandRender(args);
+    if (c == "join")
+        return commandJoin(args);
     if (c == "sheet")
         return commandSheet(args);
     if (c == "maps")

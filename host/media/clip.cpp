@@ -277,6 +277,12 @@ void FileClip::openThroughFfmpeg(const std::string& why)
         throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
     info_ = probeFile(source_, name_);
     haveInfo_ = true;
+    startDecoding();
+    clipCheckFormat(format_, name_);
+}
+
+void FileClip::startDecoding()
+{
     ffmpeg_ = std::make_unique<FfmpegProcess>();
     ffmpeg_->startDecoder(source_, framesNeeded_, info_.interlaced() && info_.chroma420());
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
@@ -285,7 +291,16 @@ void FileClip::openThroughFfmpeg(const std::string& why)
     } catch (const WipesError& e) {
         failWith(e);
     }
-    clipCheckFormat(format_, name_);
+}
+
+void FileClip::rest()
+{
+    if (!ffmpeg_ || currentIndex_ >= 0 || prefetch_)
+        return;
+    reader_.reset();
+    ffmpeg_->abandon();
+    ffmpeg_.reset();
+    rested_ = true;
 }
 
 // A Y4M file read directly says only its range and field order; its frames are counted by
@@ -327,6 +342,10 @@ void FileClip::failWith(const std::exception& error)
 
 const Frame& FileClip::frame(int32_t index)
 {
+    if (rested_) {
+        rested_ = false;
+        startDecoding();
+    }
     while (currentIndex_ < index && !ended_) {
         bool got;
         try {

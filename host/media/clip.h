@@ -42,6 +42,10 @@ public:
     // The path ffmpeg reads the clip by (for the encoder, its sound): its own, or for a piped
     // clip its temporary copy's. Valid while the clip lives.
     const std::string& source() const { return source_; }
+    // Stops the ffmpeg child of a clip none of whose frames was asked for yet, keeping what is
+    // known of the clip; the first frame asked for starts it again. An edit of many clips opens
+    // them all to check them, then reads them one after another. A clip read directly stays open.
+    void rest();
 
 private:
     // head: the bytes already read from stream. A clip of another chroma format goes to
@@ -54,6 +58,8 @@ private:
     void keepSpool(int spool);
     // ffprobe and ffmpeg open source() themselves.
     void openThroughFfmpeg(const std::string& why);
+    // Starts the ffmpeg child and reads the header of the stream it decodes.
+    void startDecoding();
     [[noreturn]] void failWith(const std::exception& error);
 
     // A descriptor closed with its owner.
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<Y4mReader> reader_;
     ClipInfo info_;
     bool haveInfo_ = false;
+    bool rested_ = false;       // the ffmpeg child is stopped until the first frame is asked for
     int32_t counted_ = -1;  // frames of a spooled Y4M pipe, counted as it was copied; -1 else
     std::unique_ptr<FramePrefetch> prefetch_;  // reads from reader_, so it goes first
     Frame current_;

@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -343,4 +344,22 @@ std::string testPluginDir()
 bool haveFfmpeg()
 {
     return runProgram({"ffmpeg", "-version"}).status == 0;
+}
+
+ProgramRun runFfmpeg(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+}
+
+std::vector<float> decodeSound(const std::string& path, const std::string& raw)
+{
+    ProgramRun run = runFfmpeg({"-i", path, "-map", "0:a", "-af", "pan=mono|c0=c0", "-ar", "48000", "-f", "f32le", raw});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bytes = readFile(raw);
+    std::vector<float> s(bytes.size() / sizeof(float));
+    if (!s.empty())
+        memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
+    return s;
 }

@@ -32,6 +32,11 @@ RunOptions runWithPath(const std::string& path);
 ProgramRun runWipes(const std::vector<std::string>& args, const RunOptions& options = {});
 // Runs any program; used for ffmpeg.
 ProgramRun runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+// Runs ffmpeg quietly on args, answering yes to replacing its output.
+ProgramRun runFfmpeg(const std::vector<std::string>& args);
+// The first channel of path's sound decoded as 48 kHz samples, in order of play (through the
+// scratch file raw); fails the test when ffmpeg cannot decode it.
+std::vector<float> decodeSound(const std::string& path, const std::string& raw);
 
 // The names in a folder, sorted.
 std::vector<std::string> folderNames(const std::string& path);

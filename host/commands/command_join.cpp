@@ -1,0 +1,253 @@
+// command_join.cpp -- `wipes join`: an edit of many clips in one output, a transition (or a
+// plain cut) at every cut, the sound of every clip placed by its frames.
+#include <stdio.h>
+
+#include <map>
+#include <memory>
+
+#include "commands/commands.h"
+#include "commands/edit_output.h"
+#include "commands/progress.h"
+#include "edit/edit_render.h"
+#include "media/output.h"
+#include "wipes_error.h"
+
+namespace {
+
+// What --with says of one cut: a plug-in (name or path) and after its last ':' an option
+// entry, or "cut" for a plain cut.
+struct JoinWith {
+    std::string plugin, option;
+    bool plain = false;
+};
+
+const char joinPlainCut[] = "cut";
+
+JoinWith joinParseWith(const std::string& text)
+{
+    JoinWith w;
+    if (text == joinPlainCut) {
+        w.plain = true;
+        return w;
+    }
+    // A ':' inside a path's folders belongs to the path.
+    const size_t colon = text.rfind(':');
+    w.plugin = text;
+    if (colon != std::string::npos && text.find('/', colon) == std::string::npos) {
+        w.plugin = text.substr(0, colon);
+        w.option = text.substr(colon + 1);
+        if (w.plugin.empty() || w.option.empty())
+            throw WipesUsage("--with takes PLUGIN or PLUGIN:OPTION (or cut), not '" + text + "'");
+    }
+    return w;
+}
+
+// An edit ready to render: its clips in order, the timeline and what renders each cut.
+struct JoinEdit {
+    std::vector<std::unique_ptr<FileClip>> files;        // the clips read from files
+    std::vector<FrameSource*> clips;                     // one per clip of the timeline
+    std::vector<SoundSource> sounds;                     // one per clip of the timeline
+    std::map<std::string, std::unique_ptr<Plugin>> plugins;  // by path: one load each
+    std::vector<EditCut> cuts;
+    EditTimeline timeline;
+    FieldOrder fields = FieldOrder::progressive;
+};
+
+// The plug-in of a --with, loaded once however many cuts use it, and the option entry to set.
+EditCut joinCut(JoinEdit& edit, const Arguments& args, const JoinWith& with)
+{
+    EditCut cut;
+    if (with.plain)
+        return cut;
+    const std::string path = pluginResolve(with.plugin, commandPluginFolder(args));
+    std::unique_ptr<Plugin>& plugin = edit.plugins[path];
+    if (!plugin)
+        plugin = std::make_unique<Plugin>(path);
+    cut.plugin = plugin.get();
+    cut.option = commandChoices(*plugin, with.option).front();
+    return cut;
+}
+
+// One value per cut from a repeatable option given once for all cuts, once per cut, or not at
+// all (fallback).
+template <typename T>
+std::vector<T> joinPerCut(const char* option, const std::vector<T>& given, size_t cuts, const T& fallback)
+{
+    if (given.size() > 1 && given.size() != cuts)
+        throw WipesUsage(std::to_string(cuts + 1) + " clips make " + std::to_string(cuts) + " cuts: give " + option +
+                         " once for all of them or once for each, not " + std::to_string(given.size()) + " times");
+    std::vector<T> each(cuts, given.empty() ? fallback : given.front());
+    if (given.size() == cuts)
+        each = given;
+    return each;
+}
+
+// All clips in one output need one size and rate, at plain cuts as at transitions.
+void joinCheckClips(const std::vector<std::unique_ptr<FileClip>>& files)
+{
+    const ClipFormat& f = files.front()->format();
+    for (const auto& c : files) {
+        const ClipFormat& g = c->format();
+        if (g.width != f.width || g.height != f.height)
+            throw WipesError(c->name(), "frames of " + g.sizeText() + " do not match the " + f.sizeText() + " of " +
+                                            files.front()->name() + "; all clips of an edit need one size");
+        if (!g.sameRate(f))
+            throw WipesError(c->name(), "has " + g.rateText() + ", " + files.front()->name() + " has " + f.rateText() +
+                                            "; all clips of an edit need one rate");
+    }
+}
+
+// The edit of the clips on the command line, trimmed by their --in and --out, with the cuts of
+// --with and --length.
+void joinFromArguments(JoinEdit& edit, const Arguments& args)
+{
+    const std::vector<std::string>& names = args.positional;
+    const size_t cuts = names.size() - 1;
+    if (args.with.empty())
+        throw WipesUsage("wipes join needs --with PLUGIN[:OPTION] for its cuts (once for all, or once for each)");
+    const std::vector<std::string> with = joinPerCut("--with", args.with, cuts, std::string());
+    const std::vector<int32_t> lengths = joinPerCut("--length", args.lengths, cuts, args.length);
+    size_t piped = 0;
+    for (const std::string& n : names)
+        piped += n == outputStandard;
+    if (piped > 1)
+        throw WipesUsage("the standard input can be one of the clips, not more");
+    for (const std::string& w : with)
+        edit.cuts.push_back(joinCut(edit, args, joinParseWith(w)));
+    std::vector<std::string> inputs = names;
+    for (const auto& p : edit.plugins)
+        inputs.push_back(p.first);
+    outputRefuseInputs(args.output, inputs, args.overwrite);
+    for (const std::string& n : names) {
+        edit.files.push_back(std::make_unique<FileClip>(n, -1, args.hold));
+        edit.files.back()->rest();
+    }
+    joinCheckClips(edit.files);
+    FileClip& first = *edit.files.front();
+    for (const auto& c : edit.files)
+        edit.fields = argsFieldOrder(args, first.name(), first.format().interlace, c->name(), c->format().interlace);
+    std::vector<int32_t> transitions;
+    for (size_t k = 0; k < cuts; k++) {
+        TransitionSettings& s = edit.cuts[k].settings;
+        s.length = lengths[k];
+        s.fields = edit.fields;
+        s.cropped = args.cropped;
+        s.crop = args.crop;
+        if (edit.cuts[k].plugin)
+            transitionCheckInputs(*edit.files[k], *edit.files[k + 1], s);
+        transitions.push_back(edit.cuts[k].plugin ? transitionFrameCount(s) : 0);
+    }
+    std::vector<EditClipRequest> requests;
+    for (size_t k = 0; k < names.size(); k++) {
+        FileClip& c = *edit.files[k];
+        auto in = args.inPoints.find(k), out = args.outPoints.find(k);
+        requests.push_back({c.name(), c.info().frames, in == args.inPoints.end() ? "" : in->second,
+                            out == args.outPoints.end() ? "" : out->second, c.format().rateNum, c.format().rateDen});
+    }
+    edit.timeline = editJoin(requests, transitions, args.hold);
+    for (size_t k = 0; k < names.size(); k++) {
+        const EditSpan& span = edit.timeline.spans[k];
+        edit.files[k]->setFramesNeeded(span.first + span.count);
+        edit.clips.push_back(edit.files[k].get());
+        edit.sounds.push_back({edit.files[k]->source(), &edit.files[k]->info()});
+    }
+}
+
+// The summary, clip by clip and cut by cut: which frames went where in the output.
+void joinSummary(FILE* to, const Arguments& args, const JoinEdit& edit, const ClipFormat& format,
+                 const std::string& coding)
+{
+    const EditTimeline& t = edit.timeline;
+    fprintf(to, "wrote %s: %lld frames of %s%s, %zu clips; %s\n", args.output.c_str(),
+            static_cast<long long>(t.total()), format.sizeText().c_str(), editFieldsText(edit.fields),
+            t.spans.size(), coding.c_str());
+    for (size_t k = 0; k < t.spans.size(); k++) {
+        const EditSpan& s = t.spans[k];
+        const int32_t before = k > 0 ? t.cuts[k - 1] : 0;
+        const int32_t after = k < t.cuts.size() ? t.cuts[k] : 0;
+        const int64_t own = s.count - before - after;
+        const std::string& name = edit.clips[k]->name();
+        fprintf(to, "  %s frames %s", name.c_str(), editSpanText(s.first + before, own).c_str());
+        if (own > 0)
+            fprintf(to, " at %s", editSpanText(t.start(k) + before, own).c_str());
+        fputc('\n', to);
+        if (k == t.cuts.size())
+            break;
+        const EditCut& c = edit.cuts[k];
+        const std::string& next = edit.clips[k + 1]->name();
+        if (c.plugin == nullptr) {
+            fprintf(to, "  cut %zu at %lld: a plain cut from %s to %s\n", k + 1,
+                    static_cast<long long>(t.cutStart(k)), name.c_str(), next.c_str());
+            continue;
+        }
+        fprintf(to, "  cut %zu at %s: %s, length %d, from %s %d and %s %d over %d frames\n", k + 1,
+                editSpanText(t.cutStart(k), after).c_str(), commandChoiceText(*c.plugin, c.option).c_str(),
+                c.settings.length, name.c_str(), s.first + s.count - after, next.c_str(), t.spans[k + 1].first, after);
+    }
+}
+
+// Renders the edit into args.output: one output, one progress bar, one summary.
+void joinWrite(const Arguments& args, JoinEdit& edit)
+{
+    const bool encoded = outputNeedsFfmpeg(args.output);
+    if (!encoded && (!args.codec.empty() || !args.codecOptions.empty()))
+        throw WipesUsage("--codec and --codec-opt choose ffmpeg's encoder; " + args.output + " is Y4M, written directly");
+    FileClip& first = *edit.files.front();
+    const ClipFormat format = editOutputFormat(first, edit.fields);
+    std::string coding = "Y4M";
+    std::vector<std::string> options;
+    bool withSound = false;
+    if (encoded)
+        options =
+            editOutputOptions(args, first.info(), edit.sounds, edit.timeline, format, edit.fields, coding, withSound);
+    std::vector<FileClip*> files;
+    for (const auto& f : edit.files)
+        files.push_back(f.get());
+    editOutputNotes(args, files, encoded);
+    VideoOutput out(args.output, format, options, withSound);
+    editOutputStreamedNote(out);
+
+    // The bar names the clip whose frames are written, or the plug-in of the transition.
+    const EditTimeline& t = edit.timeline;
+    Progress progress(t.total(), args.quiet);
+    int64_t written = 0;
+    auto label = [&]() {
+        for (size_t k = t.cuts.size(); k > 0; k--)
+            if (written >= t.cutStart(k - 1))
+                return written < t.cutStart(k - 1) + t.cuts[k - 1] ? edit.cuts[k - 1].plugin->name()
+                                                                   : edit.clips[k]->name();
+        return edit.clips[0]->name();
+    };
+    editRenderTimeline(
+        edit.clips, edit.cuts, t,
+        [&](const Frame& f) {
+            out.write(f);
+            progress.step(label());
+            written++;
+        },
+        [&](Frame& f) {
+            out.writeBehind(f);
+            progress.step(label());
+            written++;
+        });
+    out.commit();
+    progress.clear();
+    // With the video on the standard output the summary goes with the messages.
+    if (!args.quiet)
+        joinSummary(outputIsStandard(args.output) ? stderr : stdout, args, edit, format, coding);
+}
+
+}  // namespace
+
+int commandJoin(const Arguments& args)
+{
+    if (args.output.empty())
+        throw WipesUsage("wipes join needs -o OUT");
+    if (args.positional.size() < 2)
+        throw WipesUsage("wipes join takes two clips or more (CLIP CLIP... -o OUT --with PLUGIN)");
+    encodeCheckOptions(args.codecOptions);
+    JoinEdit edit;
+    joinFromArguments(edit, args);
+    joinWrite(args, edit);
+    return 0;
+}
