@@ -263,7 +263,8 @@ folder beside the program's own folder), or a path to a plug-in file.
 
 Where the transition goes:
 --at         A's in-point, where the transition starts: a frame number (75), seconds (3.2)
-             or timecode HH:MM:SS:FF at the clip's rate; default: A's last frames
+             or timecode HH:MM:SS:FF at the clip's rate, counted from the clip's own start
+             timecode (HH:MM:SS;FF drop-frame at 29.97 and 59.94); default: A's last frames
 --b-from     B's in-point, where the transition starts in B (same forms); default frame 0
 --transition-only
              writes the transition alone, from the same in-points (with --at 0, from both
@@ -283,7 +284,8 @@ the container holds A's codec (.mov: ProRes, DNxHD, H.264, HEVC; .mp4: H.264, HE
 of these; .mxf: DNxHD). Otherwise: .mov ProRes 422 HQ, .mp4 H.264, .mkv and .avi FFV1, .mxf
 DNxHR HQ (interlaced: DNxHD of the size's class; sound: PCM at 48 kHz), other extensions
 ffmpeg's choice. A's colour primaries, transfer, matrix and range are tagged on the output;
-interlaced output is coded interlaced with its field order. Transparency is not kept.
+interlaced output is coded interlaced with its field order; the output starts with A's timecode
+(MOV, MP4, MXF and Matroska hold one). Transparency is not kept.
 --codec      the ffmpeg encoder instead (prores_ks, dnxhd, libx264, ffv1, ...)
 --codec-opt  KEY=VALUE passed to ffmpeg as -KEY VALUE after the encoder, repeatable:
              --codec dnxhd --codec-opt b:v=120M, --codec prores_ks --codec-opt profile:v=3;

@@ -142,7 +142,8 @@ void joinFromArguments(JoinEdit& edit, const Arguments& args)
         FileClip& c = *edit.files[k];
         auto in = args.inPoints.find(k), out = args.outPoints.find(k);
         requests.push_back({c.name(), c.info().frames, in == args.inPoints.end() ? "" : in->second,
-                            out == args.outPoints.end() ? "" : out->second, c.format().rateNum, c.format().rateDen});
+                            out == args.outPoints.end() ? "" : out->second, c.format().rateNum, c.format().rateDen,
+                            editClipTimecode(c)});
     }
     edit.timeline = editJoin(requests, transitions, args.hold);
     for (size_t k = 0; k < names.size(); k++) {
@@ -198,8 +199,8 @@ void joinWrite(const Arguments& args, JoinEdit& edit)
     std::vector<std::string> options;
     bool withSound = false;
     if (encoded)
-        options =
-            editOutputOptions(args, first.info(), edit.sounds, edit.timeline, format, edit.fields, coding, withSound);
+        options = editOutputOptions(args, first.info(), edit.sounds, edit.timeline, format, edit.fields,
+                                    editOutputTimecode(first, edit.timeline), coding, withSound);
     std::vector<FileClip*> files;
     for (const auto& f : edit.files)
         files.push_back(f.get());

@@ -42,8 +42,8 @@ int commandRender(const Arguments& args)
     request.bFrom = args.bFrom;
     request.transitionOnly = args.transitionOnly;
     request.hold = args.hold;
-    const EditPlan plan =
-        editPlan(request, a.format(), nameA, a.info().frames, nameB, b.info().frames, transitionFrameCount(s));
+    const EditPlan plan = editPlan(request, a.format(), nameA, a.info().frames, nameB, b.info().frames,
+                                   transitionFrameCount(s), editClipTimecode(a), editClipTimecode(b));
     a.setFramesNeeded(plan.at + plan.transition);
     b.setFramesNeeded(plan.bFrom + plan.transition);
 
@@ -51,9 +51,11 @@ int commandRender(const Arguments& args)
     std::vector<std::string> options;
     std::string coding = "Y4M";
     bool withSound = false;
-    if (encoded)
-        options = editOutputOptions(args, a.info(), {{a.source(), &a.info()}, {b.source(), &b.info()}},
-                                    editTimelineOf(plan), format, s.fields, coding, withSound);
+    if (encoded) {
+        const EditTimeline timeline = editTimelineOf(plan);
+        options = editOutputOptions(args, a.info(), {{a.source(), &a.info()}, {b.source(), &b.info()}}, timeline,
+                                    format, s.fields, editOutputTimecode(a, timeline), coding, withSound);
+    }
     editOutputNotes(args, {&a, &b}, encoded);
     VideoOutput out(args.output, format, options, withSound);
     editOutputStreamedNote(out);

@@ -22,17 +22,35 @@ ClipFormat editOutputFormat(FileClip& first, FieldOrder fields)
     return format;
 }
 
+std::optional<Timecode> editClipTimecode(FileClip& clip)
+{
+    Timecode t;
+    const ClipFormat& f = clip.format();
+    if (clip.info().timecode.empty() || !timecodeParseTag(clip.info().timecode, f.rateNum, f.rateDen, t))
+        return std::nullopt;
+    return t;
+}
+
+std::string editOutputTimecode(FileClip& first, const EditTimeline& timeline)
+{
+    const std::optional<Timecode> t = editClipTimecode(first);
+    if (!t)
+        return "";
+    const ClipFormat& f = first.format();
+    return timecodeText(t->frames + timeline.spans.front().first, f.rateNum, f.rateDen, t->dropFrame);
+}
+
 std::vector<std::string> editOutputOptions(const Arguments& args, const ClipInfo& first,
                                            const std::vector<SoundSource>& clips, const EditTimeline& timeline,
-                                           const ClipFormat& format, FieldOrder fields, std::string& coding,
-                                           bool& withSound)
+                                           const ClipFormat& format, FieldOrder fields, const std::string& timecode,
+                                           std::string& coding, bool& withSound)
 {
     SoundOptions sound;
     if (!args.noAudio)
         sound = encodeSoundOptions(clips, timeline, format.rateNum ? format.rateNum : 25,
                                    format.rateDen ? format.rateDen : 1, args.output);
-    EncodeRequest er{args.output, args.codec,   args.codecOptions, fields,
-                     format.width, format.height, format.rateNum,    format.rateDen};
+    EncodeRequest er{args.output, args.codec,   args.codecOptions, fields,       format.width,
+                     format.height, format.rateNum, format.rateDen,    timecode};
     std::vector<std::string> options = sound.inputs;
     for (const std::string& o : encodeVideoOptions(first, er, coding))
         options.push_back(o);
@@ -40,6 +58,8 @@ std::vector<std::string> editOutputOptions(const Arguments& args, const ClipInfo
     withSound = !sound.outputs.empty();
     if (withSound)
         coding += ", with sound";
+    if (!timecode.empty())
+        coding += ", timecode " + timecode;
     return options;
 }
 

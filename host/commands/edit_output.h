@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,23 @@
 // 4:2:2, the fields.
 ClipFormat editOutputFormat(FileClip& first, FieldOrder fields);
 
+// The clip's start timecode as its container tags it, at its rate; none when it has none or the
+// tag cannot be read.
+std::optional<Timecode> editClipTimecode(FileClip& clip);
+
+// The output's start timecode: the first clip's timecode at the first frame the edit takes of
+// it; "" when that clip has none.
+std::string editOutputTimecode(FileClip& first, const EditTimeline& timeline);
+
 // The ffmpeg options of an encoded output following the first clip, with the sound of clips
 // (one per clip of timeline; unless --no-audio) placed by the timeline's frames at format's
-// rate. coding gets the summary's words for it ("ProRes HQ, yuv422p10le, with sound"), and
-// withSound whether sound is encoded.
+// rate, and the start timecode (none for ""). coding gets the summary's words for it
+// ("ProRes HQ, yuv422p10le, with sound, timecode 01:00:00:00"), and withSound whether sound is
+// encoded.
 std::vector<std::string> editOutputOptions(const Arguments& args, const ClipInfo& first,
                                            const std::vector<SoundSource>& clips, const EditTimeline& timeline,
-                                           const ClipFormat& format, FieldOrder fields, std::string& coding,
-                                           bool& withSound);
+                                           const ClipFormat& format, FieldOrder fields, const std::string& timecode,
+                                           std::string& coding, bool& withSound);
 
 // Says once what the output loses: depth beyond the plug-ins' 8 bits, transparency, and sound
 // a Y4M output cannot hold.

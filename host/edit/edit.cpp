@@ -45,26 +45,22 @@ int32_t editSecondsToFrame(const std::string& option, const std::string& text, d
     return static_cast<int32_t>(frame);
 }
 
-// HH:MM:SS:FF at the nominal rate (25 for 25, 30 for 29.97): non-drop timecode, counted in
-// 64 bits, so that hours at a high rate cannot wrap past the bound.
-int32_t editTimecode(const std::string& option, const std::string& text, int32_t num, int32_t den)
+// A timecode's frame in the clip: the label's count less that of the clip's start timecode,
+// whose drop-frame counting the label shares.
+int32_t editTimecode(const std::string& option, const std::string& text, int32_t num, int32_t den,
+                     const std::optional<Timecode>& start)
 {
-    int64_t parts[4];
-    size_t at = 0;
-    for (int i = 0; i < 4; i++) {
-        size_t end = i < 3 ? text.find(':', at) : text.size();
-        if (end == std::string::npos || !editDigits(text.substr(at, end - at)) || end - at > 2)
-            throw WipesUsage(editForms(option, text));
-        parts[i] = atoi(text.substr(at, end - at).c_str());
-        at = end + 1;
-    }
-    // Below one frame per second every second still has its frame 0.
-    const int64_t nominal = std::max<int64_t>(1, llround(static_cast<double>(num) / den));
-    if (parts[1] > 59 || parts[2] > 59 || parts[3] >= nominal)
-        throw WipesUsage(option + " " + text + " is no timecode at " + std::to_string(nominal) +
-                         " frames per second (minutes and seconds below 60, frames below " +
-                         std::to_string(nominal) + ")");
-    return editBounded(option, text, ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * nominal + parts[3]);
+    if (!timecodeShaped(text))
+        throw WipesUsage(editForms(option, text));
+    if (start && !start->dropFrame && text.find(';') != std::string::npos)
+        throw WipesUsage(option + " " + text + " counts drop-frame, but the clip's timecode " +
+                         timecodeText(start->frames, num, den, false) + " does not");
+    const Timecode t = timecodeRead(option, text, num, den, start && start->dropFrame);
+    const int64_t origin = start ? start->frames : 0;
+    if (t.frames < origin)
+        throw WipesUsage(option + " " + text + " lies before the clip's start timecode " +
+                         timecodeText(origin, num, den, start->dropFrame));
+    return editBounded(option, text, t.frames - origin);
 }
 
 std::string editFrames(int32_t n)
@@ -90,7 +86,8 @@ void editCheckInPoint(const char* option, int32_t point, const std::string& name
 
 }  // namespace
 
-int32_t editParseTime(const std::string& option, const std::string& text, int32_t num, int32_t den)
+int32_t editParseTime(const std::string& option, const std::string& text, int32_t num, int32_t den,
+                      const std::optional<Timecode>& start)
 {
     if (num <= 0 || den <= 0)
         num = 25, den = 1;  // the rate Y4M output falls back to
@@ -98,8 +95,8 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
         return atoi(text.c_str());
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
         throw editOutside(option, text);
-    if (text.find(':') != std::string::npos)
-        return editTimecode(option, text, num, den);
+    if (text.find_first_of(":;") != std::string::npos)
+        return editTimecode(option, text, num, den, start);
     std::string seconds = text;
     if (!seconds.empty() && seconds.back() == 's')
         seconds.pop_back();
@@ -111,7 +108,8 @@ int32_t editParseTime(const std::string& option, const std::string& text, int32_
 }
 
 EditPlan editPlan(const EditRequest& r, const ClipFormat& format, const std::string& nameA, int32_t framesA,
-                  const std::string& nameB, int32_t framesB, int32_t transitionFrames)
+                  const std::string& nameB, int32_t framesB, int32_t transitionFrames,
+                  const std::optional<Timecode>& timecodeA, const std::optional<Timecode>& timecodeB)
 {
     EditPlan p;
     p.transition = transitionFrames;
@@ -122,9 +120,9 @@ EditPlan editPlan(const EditRequest& r, const ClipFormat& format, const std::str
                                         " (give --hold to repeat its last frame, or a smaller --length)");
         p.at = framesA > transitionFrames ? framesA - transitionFrames : 0;
     } else {
-        p.at = editParseTime("--at", r.at, format.rateNum, format.rateDen);
+        p.at = editParseTime("--at", r.at, format.rateNum, format.rateDen, timecodeA);
     }
-    p.bFrom = r.bFrom.empty() ? 0 : editParseTime("--b-from", r.bFrom, format.rateNum, format.rateDen);
+    p.bFrom = r.bFrom.empty() ? 0 : editParseTime("--b-from", r.bFrom, format.rateNum, format.rateDen, timecodeB);
     editCheckInPoint("--at", p.at, nameA, framesA, transitionFrames, r.hold);
     editCheckInPoint("--b-from", p.bFrom, nameB, framesB, transitionFrames, r.hold);
     if (!r.transitionOnly) {

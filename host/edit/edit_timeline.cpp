@@ -29,8 +29,8 @@ EditSpan timelineSpan(const EditClipRequest& c, int32_t before, int32_t after, b
 {
     if (c.frames < 1)
         throw WipesError(c.name, "has no frames");
-    const int32_t in = c.in.empty() ? 0 : editParseTime("--in", c.in, c.rateNum, c.rateDen);
-    const int32_t out = c.out.empty() ? c.frames : editParseTime("--out", c.out, c.rateNum, c.rateDen);
+    const int32_t in = c.in.empty() ? 0 : editParseTime("--in", c.in, c.rateNum, c.rateDen, c.timecode);
+    const int32_t out = c.out.empty() ? c.frames : editParseTime("--out", c.out, c.rateNum, c.rateDen, c.timecode);
     if (in >= c.frames)
         throw WipesError(c.name, "--in " + std::to_string(in) + " lies past its end (it has " +
                                      timelineFrames(c.frames) + ", the last is frame " +

@@ -40,6 +40,7 @@ struct EditClipRequest {
     std::string in;    // its in-point as given (a frame number, seconds or timecode); "" for its first frame
     std::string out;   // its out-point, the first frame not used; "" for its end
     int32_t rateNum = 0, rateDen = 0;  // the clip's rate, for seconds and timecode
+    std::optional<Timecode> timecode;  // its start timecode, from which timecode in- and out-points count
 };
 
 // The timeline of clips joined at cuts of transitions[k] frames. Throws WipesUsage for an in- or

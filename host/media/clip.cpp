@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h>
 #include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +27,20 @@ void clipCheckFormat(const ClipFormat& f, const std::string& name)
     if (f.width % 2 != 0)
         throw WipesError(name, "frames of " + f.sizeText() +
                                    " have an odd width, which 4:2:2 chroma pairs cannot cover");
+}
+
+// ffmpeg reads the rate of a stream timed in milliseconds (Matroska, WebM) as a near fraction,
+// 19001/317 for 59.94: a rate within a ten-thousandth of a rate of 1001 parts is taken as that
+// rate, so that it matches the other clips', counts drop-frame timecode and places sound at it.
+static void clipStandardRate(ClipFormat& f)
+{
+    static const int32_t thousandths[] = {24000, 30000, 48000, 60000, 120000};
+    if (f.rateNum <= 0 || f.rateDen <= 0 || f.rateDen == 1001)
+        return;
+    const double rate = static_cast<double>(f.rateNum) / f.rateDen;
+    for (int32_t num : thousandths)
+        if (fabs(rate * 1001 / num - 1) < 1e-4)
+            f.rateNum = num, f.rateDen = 1001;
 }
 
 static std::string clipNotNative(const ClipFormat& format)
@@ -291,6 +306,7 @@ void FileClip::startDecoding()
     } catch (const WipesError& e) {
         failWith(e);
     }
+    clipStandardRate(format_);
 }
 
 void FileClip::rest()

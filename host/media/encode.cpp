@@ -330,6 +330,8 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
     } else {
         encodeAppend(out, {"-field_order", "progressive"});
     }
+    if (!r.timecode.empty())
+        encodeAppend(out, {"-timecode", r.timecode});
     return out;
 }
 

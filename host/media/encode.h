@@ -19,11 +19,13 @@ struct EncodeRequest {
     FieldOrder fields = FieldOrder::progressive;
     int32_t width = 0, height = 0;          // the output's frame size
     int32_t rateNum = 0, rateDen = 0;       // and frame rate; 0:0 when unknown
+    std::string timecode;                   // the output's start timecode ("01:00:00;00"); "" for none
 };
 
 // The video part of the ffmpeg command after its inputs: -map, -c:v and the encoder's options,
 // the pixel format (through a field-aware conversion for interlaced 4:2:0), colour tags and
-// interlaced coding with its field order. described gets "ProRes HQ (prores_ks, yuv422p10le)"
+// interlaced coding with its field order, the start timecode (which MOV, MP4, MXF and Matroska
+// hold). described gets "ProRes HQ (prores_ks, yuv422p10le)"
 // or the like for the summary. A's pixel format is followed without its alpha plane: the
 // plug-ins' pictures have no transparency to give. Throws WipesUsage for a --codec-opt that
 // encodeCheckOption refuses, and WipesError(target, ...) for interlaced output that the

@@ -353,7 +353,7 @@ std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
                     {"-count_packets", "-show_entries",
                      "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
                      "color_transfer,color_space,color_range,field_order,nb_read_packets,sample_rate,channels,"
-                     "channel_layout"});
+                     "channel_layout:stream_tags=timecode:format_tags=timecode"});
     if (run.status != 0)
         ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
     return run.report;

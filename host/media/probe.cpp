@@ -84,12 +84,27 @@ void probeTakeAudio(const Fields& f, ClipInfo& info)
     info.channelLayout = probeValue(f, "channel_layout");
 }
 
+// A stream's or the file's timecode tag, whichever case the container gives its key in
+// (Matroska's is TIMECODE).
+std::string probeTimecode(const Fields& f)
+{
+    for (const auto& [key, value] : f) {
+        std::string k = key;
+        for (char& c : k)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (k == "tag:timecode")
+            return value;
+    }
+    return "";
+}
+
 }  // namespace
 
 ClipInfo probeParse(const std::string& report)
 {
     ClipInfo info;
     bool haveVideo = false;
+    std::string videoTimecode, fileTimecode, otherTimecode;
     Fields stream;
     size_t at = 0;
     while (at < report.size()) {
@@ -100,20 +115,25 @@ ClipInfo probeParse(const std::string& report)
         at = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line == "[STREAM]") {
+        if (line == "[STREAM]" || line == "[FORMAT]") {
             stream.clear();
+        } else if (line == "[/FORMAT]") {
+            fileTimecode = probeTimecode(stream);
         } else if (line == "[/STREAM]") {
             const std::string type = probeValue(stream, "codec_type");
             if (type == "video" && !haveVideo)
-                probeTakeVideo(stream, info), haveVideo = true;
+                probeTakeVideo(stream, info), haveVideo = true, videoTimecode = probeTimecode(stream);
             else if (type == "audio" && !info.audio)
                 probeTakeAudio(stream, info);
+            if (otherTimecode.empty())
+                otherTimecode = probeTimecode(stream);
         } else {
             size_t eq = line.find('=');
             if (eq != std::string::npos)
                 stream[line.substr(0, eq)] = line.substr(eq + 1);
         }
     }
+    info.timecode = !videoTimecode.empty() ? videoTimecode : !fileTimecode.empty() ? fileTimecode : otherTimecode;
     return info;
 }
 

@@ -16,6 +16,7 @@ struct ClipInfo {
     // Colour tags by ffmpeg's names (bt709, smpte170m, tv, pc, ...); "" when not tagged.
     std::string primaries, transfer, matrix, range;
     std::string fieldOrder;       // progressive, tt, bb, tb, bt, or "" when not said
+    std::string timecode;         // the start timecode the container tags ("01:00:00;00"), or ""
     bool audio = false;           // the first audio stream, if any:
     std::string audioCodec;
     int32_t sampleRate = 0;
@@ -32,5 +33,6 @@ struct ClipInfo {
 // the clip by ("" for path itself).
 ClipInfo probeFile(const std::string& path, const std::string& shown = "");
 // Parses ffprobe's "[STREAM] key=value ... [/STREAM]" report: the first video and the first
-// audio stream count.
+// audio stream count; the timecode is the video stream's tag, else the file's ([FORMAT]), else
+// that of another stream (a QuickTime timecode track).
 ClipInfo probeParse(const std::string& report);

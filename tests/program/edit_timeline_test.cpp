@@ -21,12 +21,12 @@ struct JoinCase {
 
 EditClipRequest clip(const char* name, int32_t frames, const char* in = "", const char* out = "")
 {
-    return {name, frames, in, out, 25, 1};
+    return {name, frames, in, out, 25, 1, std::nullopt};
 }
 
 EditClipRequest clip2997(const char* name, int32_t frames, const char* in = "", const char* out = "")
 {
-    return {name, frames, in, out, 30000, 1001};
+    return {name, frames, in, out, 30000, 1001, std::nullopt};
 }
 
 const JoinCase joinCases[] = {
