@@ -2,6 +2,9 @@
 // order, "--name value" or "--name=value".
 #include "commands/args.h"
 
+#include <math.h>
+#include <stdlib.h>
+
 #include <map>
 #include <set>
 
@@ -14,10 +17,10 @@ const std::map<std::string, std::set<std::string>> argsCommands = {
     {"list", {}},
     {"render",
      {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--fields", "--hold", "--codec", "--codec-opt",
-      "--at", "--b-from", "--transition-only", "--no-audio"}},
+      "--at", "--b-from", "--transition-only", "--no-audio", "--rate"}},
     {"join",
      {"-o", "-y", "--overwrite", "--with", "--length", "--crop", "--fields", "--hold", "--codec", "--codec-opt", "--in",
-      "--out", "--no-audio"}},
+      "--out", "--no-audio", "--rate"}},
     {"sheet", {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--fields", "--hold", "--a", "--b"}},
     {"maps", {}},
     {"check", {}},
@@ -64,6 +67,40 @@ CropRect argsCrop(const std::string& text)
         at = end + 1;
     }
     return c;
+}
+
+// The rates of 1001 parts, by the frames of the whole rate they stand for (30 for 29.97).
+const int32_t argsThousandRates[] = {24, 30, 48, 60, 120};
+
+// --rate: frames a second as a whole number (25), one of the 1001 rates by its usual name
+// (23.976, 29.97, 59.94) or as a fraction (30000/1001), from 1 to 240.
+void argsRate(const std::string& text, int32_t& num, int32_t& den)
+{
+    const std::string forms = "--rate takes frames a second: 25, 29.97, 59.94 or a fraction such as 30000/1001, not '" +
+                              text + "'";
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        const std::string n = text.substr(0, slash), d = text.substr(slash + 1);
+        for (const std::string& part : {n, d})
+            if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+                throw WipesUsage(forms);
+        num = std::stoi(n), den = std::stoi(d);
+    } else if (!text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos) {
+        num = std::stoi(text), den = 1;
+    } else {
+        if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789.") != std::string::npos)
+            throw WipesUsage(forms);
+        const double rate = atof(text.c_str());
+        num = den = 0;
+        // The usual names are rounded to two or three places: 29.97 lies within 0.01 % of 30000/1001.
+        for (int32_t whole : argsThousandRates)
+            if (fabs(rate * 1001 / (whole * 1000) - 1) < 1e-4)
+                num = whole * 1000, den = 1001;
+        if (num == 0)
+            throw WipesUsage(forms);
+    }
+    if (den <= 0 || num < den || static_cast<int64_t>(num) > 240LL * den)
+        throw WipesUsage("--rate must be from 1 to 240 frames a second, not " + text);
 }
 
 // An in- or out-point, kept for the operand it follows.
@@ -113,6 +150,8 @@ void argsTake(Arguments& a, const std::string& name, const std::string& value, s
         a.transitionOnly = true;
     else if (name == "--no-audio")
         a.noAudio = true;
+    else if (name == "--rate")
+        argsRate(value, a.rateNum, a.rateDen);
     else if (name == "--a")
         a.clipA = value;
     else if (name == "--b")
@@ -226,14 +265,14 @@ Video transitions through the wipe plug-ins.
 
   wipes render PLUGIN A B -o OUT [-y] [--length N] [--at IN] [--b-from IN] [--transition-only]
                [--option N|NAME] [--crop X,Y,W,H] [--fields progressive|tff|bff] [--hold]
-               [--no-audio] [--codec NAME] [--codec-opt KEY=VALUE]...
+               [--no-audio] [--codec NAME] [--codec-opt KEY=VALUE]... [--rate FPS]
       the edit from clip A to clip B: A up to the transition, the transition (positions
       0 .. length, default 25), then B after it. By default the transition covers A's last
       frames and B's first, as an editor places it; OUT follows A's coding and carries the
       sound of both
   wipes join CLIP CLIP... -o OUT --with PLUGIN[:OPTION]... [-y] [--length N]... [--in IN] [--out OUT]
              [--crop X,Y,W,H] [--fields progressive|tff|bff] [--hold] [--no-audio] [--codec NAME]
-             [--codec-opt KEY=VALUE]...
+             [--codec-opt KEY=VALUE]... [--rate FPS]
       one edit of many clips with a transition at every cut, each overlapping the clips either
       side of it as render's does (a join of two clips is render's edit); OUT follows the first
       clip's coding and carries the sound of all, crossfaded over every transition. --with
@@ -298,6 +337,10 @@ note for more than 8 bits), interlaced 4:2:0 field by field.
 Clips: 8-bit 4:2:2 Y4M is read directly; anything else (other chroma formats, other
 containers, an image sequence such as frames/%04d.png or a folder of images) is decoded
 through ffmpeg. A and B need one size and rate, and one field order unless --fields is given.
+Clips decoded through ffmpeg give the frames a player shows, by their timestamps (a stream that
+starts after zero, an edit list); a clip whose frames come at a variable rate is conformed by
+their times to its nominal rate, repeating and dropping frames, with a note.
+--rate     the rate variable-rate clips are conformed to instead: 25, 29.97, 30000/1001, ...
 
 --option   the option's entry, by number (0, 1, ...) or name (up, right, down, left;
            normal, reversed; slide-in, melt-away); default the first

@@ -29,6 +29,7 @@ struct Arguments {
     std::string at, bFrom;                // --at, --b-from: in-points as given; "" for the defaults
     bool transitionOnly = false;          // --transition-only
     bool noAudio = false;                 // --no-audio
+    int32_t rateNum = 0, rateDen = 0;     // --rate, for variable-rate clips; 0 for their nominal rate
     std::string codec;                    // --codec, for outputs encoded by ffmpeg
     std::vector<std::string> codecOptions;  // --codec-opt KEY=VALUE, repeatable
     std::string clipA, clipB;             // --a, --b: the sheet's clips

@@ -119,7 +119,7 @@ void joinFromArguments(JoinEdit& edit, const Arguments& args)
         inputs.push_back(p.first);
     outputRefuseInputs(args.output, inputs, args.overwrite);
     for (const std::string& n : names) {
-        edit.files.push_back(std::make_unique<FileClip>(n, -1, args.hold));
+        edit.files.push_back(std::make_unique<FileClip>(n, -1, args.hold, args.rateNum, args.rateDen));
         edit.files.back()->rest();
     }
     joinCheckClips(edit.files);
@@ -233,6 +233,7 @@ void joinWrite(const Arguments& args, JoinEdit& edit)
         });
     out.commit();
     progress.clear();
+    editOutputDecodedNotes(files);
     // With the video on the standard output the summary goes with the messages.
     if (!args.quiet)
         joinSummary(outputIsStandard(args.output) ? stderr : stdout, args, edit, format, coding);

@@ -33,8 +33,8 @@ int commandRender(const Arguments& args)
     s.length = args.length;
     s.cropped = args.cropped;
     s.crop = args.crop;
-    FileClip a(nameA, -1, args.hold);
-    FileClip b(nameB, -1, args.hold);
+    FileClip a(nameA, -1, args.hold, args.rateNum, args.rateDen);
+    FileClip b(nameB, -1, args.hold, args.rateNum, args.rateDen);
     s.fields = argsFieldOrder(args, nameA, a.format().interlace, nameB, b.format().interlace);
     transitionCheckInputs(a, b, s);
     EditRequest request;
@@ -78,6 +78,7 @@ int commandRender(const Arguments& args)
     b.finish();
     out.commit();
     progress.clear();
+    editOutputDecodedNotes({&a, &b});
     // With the video on the standard output the summary goes with the messages.
     if (!args.quiet) {
         FILE* summary = outputIsStandard(args.output) ? stderr : stdout;

@@ -106,6 +106,24 @@ void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips,
         fprintf(stderr, "wipes: note: %s: Y4M holds no sound, so the clips' sound is dropped "
                         "(write .mov, .mkv or .mp4 to keep it, or give --no-audio)\n",
                 args.output.c_str());
+    for (FileClip* c : clips)
+        if (c->conformed()) {
+            const TimingConform& t = c->info().timing;
+            fprintf(stderr, "wipes: note: %s: its %d frames come at a variable rate; conformed to %s by their "
+                            "timestamps: %d frames, %d repeated and %d dropped%s\n",
+                    c->name().c_str(), c->info().shown.shown, c->format().rateText().c_str(), t.frames, t.repeated,
+                    t.dropped, args.rateNum > 0 ? "" : " (--rate conforms it to another rate)");
+        }
+}
+
+void editOutputDecodedNotes(const std::vector<FileClip*>& clips)
+{
+    for (FileClip* c : clips)
+        if (c->decodedShort() >= 0)
+            fprintf(stderr, "wipes: note: %s decodes to %d frames where its packets promised %d; it was taken as it "
+                            "decodes, its last frame standing for the %d missing\n",
+                    c->name().c_str(), c->decodedShort(), c->info().shown.shown,
+                    c->info().shown.shown - c->decodedShort());
 }
 
 std::string editSpanText(int64_t first, int64_t count)

@@ -37,10 +37,12 @@ std::vector<std::string> editOutputOptions(const Arguments& args, const ClipInfo
                                            std::string& coding, bool& withSound);
 
 // Says once what the output loses: depth beyond the plug-ins' 8 bits, transparency, and sound
-// a Y4M output cannot hold.
+// a Y4M output cannot hold; and how a variable-rate clip was conformed.
 void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips, bool encoded);
 // Says that out, a pipe, gets its container in the fragmented form.
 void editOutputStreamedNote(const VideoOutput& out);
+// After the render: the clips that decoded to fewer frames than their packets promised.
+void editOutputDecodedNotes(const std::vector<FileClip*>& clips);
 
 // Frames first .. first + count - 1 as the summary names them: "14-19", or "none".
 std::string editSpanText(int64_t first, int64_t count);

@@ -103,8 +103,9 @@ FileClip::Descriptor::~Descriptor()
         close(fd);
 }
 
-FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold)
-    : name_(path == "-" ? clipStandardInput : path), source_(path), framesNeeded_(framesNeeded), hold_(hold)
+FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold, int32_t rateNum, int32_t rateDen)
+    : name_(path == "-" ? clipStandardInput : path), source_(path), framesNeeded_(framesNeeded), hold_(hold),
+      conformNum_(rateNum), conformDen_(rateDen)
 {
     // A pattern such as frames/%04d.png names no file of its own: ffmpeg resolves it.
     if (path.find('%') != std::string::npos) {
@@ -293,13 +294,50 @@ void FileClip::openThroughFfmpeg(const std::string& why)
     info_ = probeFile(source_, name_);
     haveInfo_ = true;
     startDecoding();
+    conformTiming();
     clipCheckFormat(format_, name_);
+}
+
+// A rate given as rateNum / rateDen, or below one frame a second or past 240 (no rate a camera
+// records at, but what a stream timed in fine ticks may report), is none.
+static bool clipPlausibleRate(int32_t num, int32_t den)
+{
+    return num > 0 && den > 0 && static_cast<int64_t>(num) >= den && static_cast<int64_t>(num) <= 240LL * den;
+}
+
+// Frames taken one for one where each shown frame has a tick of its own at the rate the decoder
+// states. Otherwise the clip's rate varies, and it is conformed by its frames' times to the rate
+// asked for, else to its nominal rate: the rate its frame times fall on, where ffprobe gives a
+// plausible one, else the decoder's.
+void FileClip::conformTiming()
+{
+    TimingConform c = timingConform(info_.shown, format_.rateNum, format_.rateDen);
+    if (!c.ticks.empty()) {
+        ClipFormat rate = format_;
+        if (clipPlausibleRate(conformNum_, conformDen_))
+            rate.rateNum = conformNum_, rate.rateDen = conformDen_;
+        else if (clipPlausibleRate(info_.baseRateNum, info_.baseRateDen))
+            rate.rateNum = info_.baseRateNum, rate.rateDen = info_.baseRateDen;
+        clipStandardRate(rate);
+        c = timingConform(info_.shown, rate.rateNum, rate.rateDen);
+        takenNum_ = rate.rateNum, takenDen_ = rate.rateDen;
+        format_.rateNum = takenNum_, format_.rateDen = takenDen_;
+        conformed_ = true;
+    }
+    info_.timing = c;
+    info_.frames = c.frames;
+}
+
+// The decoded frames that the clip's first frames frames take: all when frames is -1.
+int32_t FileClip::decodedFor(int32_t frames) const
+{
+    return frames <= 0 ? frames : info_.timing.sourceOf(frames - 1) + 1;
 }
 
 void FileClip::startDecoding()
 {
     ffmpeg_ = std::make_unique<FfmpegProcess>();
-    ffmpeg_->startDecoder(source_, framesNeeded_, info_.interlaced() && info_.chroma420());
+    ffmpeg_->startDecoder(source_, decodedFor(framesNeeded_), info_.interlaced() && info_.chroma420());
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
     try {
         format_ = reader_->readHeader();
@@ -307,6 +345,8 @@ void FileClip::startDecoding()
         failWith(e);
     }
     clipStandardRate(format_);
+    if (takenNum_ > 0)
+        format_.rateNum = takenNum_, format_.rateDen = takenDen_;
 }
 
 void FileClip::rest()
@@ -362,13 +402,16 @@ const Frame& FileClip::frame(int32_t index)
         rested_ = false;
         startDecoding();
     }
-    while (currentIndex_ < index && !ended_) {
+    // The decoded frame this frame shows: a conformed clip repeats some and passes over others.
+    const int32_t wanted = info_.timing.sourceOf(index);
+    const int32_t needed = decodedFor(framesNeeded_);
+    while (currentIndex_ < wanted && !ended_) {
         bool got;
         try {
             if (!prefetch_)
                 prefetch_ = std::make_unique<FramePrefetch>(*reader_);
             // Only frames the transition will ask for are read ahead.
-            got = prefetch_->next(current_, currentIndex_ + 2 < framesNeeded_);
+            got = prefetch_->next(current_, currentIndex_ + 2 < needed);
         } catch (const std::bad_alloc&) {
             throw WipesError(name_, "not enough memory for frames of " + format_.sizeText());
         } catch (const WipesError& e) {
@@ -379,14 +422,20 @@ const Frame& FileClip::frame(int32_t index)
         else
             ended_ = true;
     }
-    if (currentIndex_ < index) {
+    if (currentIndex_ < wanted) {
         finish();
         if (currentIndex_ < 0)
             throw WipesError(name_, "has no frames");
-        if (!hold_)
+        // A clip that decodes to fewer frames than its packets promised is taken as it
+        // decodes: its last frame stands for those missing, and the program says so.
+        if (wanted < info_.shown.shown) {
+            if (decodedShort_ < 0)
+                decodedShort_ = currentIndex_ + 1;
+        } else if (!hold_) {
             throw WipesError(name_, "has " + std::to_string(currentIndex_ + 1) + " frames, the transition needs " +
                                         std::to_string(framesNeeded_) +
                                         " (give --hold to repeat its last frame, or a smaller --length)");
+        }
     }
     return current_;
 }

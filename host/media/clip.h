@@ -23,12 +23,17 @@ enum { clipMaxSide = 32767 };
 void clipCheckFormat(const ClipFormat& format, const std::string& name);
 
 // A clip in a file. Frames past the end repeat the last frame when hold is set.
+//
+// A clip decoded by ffmpeg gives the frames a player shows, by their timestamps: from its first
+// shown frame (a stream may start after zero), without those an edit list discards. A clip whose
+// frames do not come one a tick at its rate is conformed to a constant rate by those times.
 class FileClip : public FrameSource {
 public:
     // Opens path ("-": the standard input), reads its header and checks it; framesNeeded is
     // what the transition will ask for (for messages and to tell ffmpeg when to stop; -1 when
-    // the clip is read to its end).
-    FileClip(const std::string& path, int32_t framesNeeded, bool hold);
+    // the clip is read to its end). rateNum / rateDen is the rate a variable-rate clip is
+    // conformed to (0: its nominal rate).
+    FileClip(const std::string& path, int32_t framesNeeded, bool hold, int32_t rateNum = 0, int32_t rateDen = 0);
     const std::string& name() const override { return name_; }
     const ClipFormat& format() const override { return format_; }
     const Frame& frame(int32_t index) override;
@@ -46,6 +51,12 @@ public:
     // known of the clip; the first frame asked for starts it again. An edit of many clips opens
     // them all to check them, then reads them one after another. A clip read directly stays open.
     void rest();
+    // Whether the clip's rate varies, so that its frames were conformed to format()'s rate
+    // (info().timing says how many were repeated and dropped).
+    bool conformed() const { return conformed_; }
+    // The frames the clip gave when its decoder ended before the frames its packets promised,
+    // its last frame standing for the rest; -1 while it has given all it was asked for.
+    int32_t decodedShort() const { return decodedShort_; }
 
 private:
     // head: the bytes already read from stream. A clip of another chroma format goes to
@@ -61,6 +72,9 @@ private:
     // Starts the ffmpeg child and reads the header of the stream it decodes.
     void startDecoding();
     [[noreturn]] void failWith(const std::exception& error);
+    // Sets the clip's timing from its shown frames once the decoder's rate is known.
+    void conformTiming();
+    int32_t decodedFor(int32_t frames) const;
 
     // A descriptor closed with its owner.
     struct Descriptor {
@@ -76,6 +90,10 @@ private:
     Descriptor spool_;  // a piped clip's temporary copy that ffmpeg reads; -1 else
     int32_t framesNeeded_;
     bool hold_;
+    int32_t conformNum_, conformDen_;   // the rate asked for a variable-rate clip; 0 for its own
+    int32_t takenNum_ = 0, takenDen_ = 0;  // the rate a conformed clip is taken at; 0: the decoder's
+    bool conformed_ = false;
+    int32_t decodedShort_ = -1;
     ClipFormat format_;
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mReader> reader_;
@@ -85,7 +103,7 @@ private:
     int32_t counted_ = -1;  // frames of a spooled Y4M pipe, counted as it was copied; -1 else
     std::unique_ptr<FramePrefetch> prefetch_;  // reads from reader_, so it goes first
     Frame current_;
-    int32_t currentIndex_ = -1;
+    int32_t currentIndex_ = -1;  // the decoded frame in current_
     bool ended_ = false;
 };
 

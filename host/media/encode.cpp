@@ -362,9 +362,10 @@ std::vector<std::string> encodeSoundCodec(const std::string& codec, const std::s
 }
 
 // One clip's part of the sound: samples from..from + count of input n's first audio stream,
-// converted to the edit's rate and layout and padded with silence where the clip ends early;
-// silence of that length for a clip without sound. Samples are counted from the stream's first,
-// not read off its timestamps, which containers round (Matroska to the millisecond).
+// converted to the edit's rate and layout and padded with silence where the clip ends early (or,
+// for a from before the stream's first sample, starts late); silence of that length for a clip
+// without sound. Samples are counted from the stream's first, not read off each packet's
+// timestamps, which containers round (Matroska to the millisecond).
 std::string encodeSoundPart(int input, int64_t from, int64_t count, int32_t sampleRate, const std::string& layout,
                             const std::string& label)
 {
@@ -376,11 +377,22 @@ std::string encodeSoundPart(int input, int64_t from, int64_t count, int32_t samp
     } else {
         part = "[";
         part += std::to_string(input) + ":a:0]aresample=" + rate + ",aformat=sample_fmts=fltp:channel_layouts=" +
-                layout + ",asetpts=N/SR/TB,atrim=start_sample=" + std::to_string(from) +
+                layout + ",asetpts=N/SR/TB," +
+                (from < 0 ? "adelay=delays=" + std::to_string(-from) + "S:all=1,atrim=start_sample=0"
+                          : "atrim=start_sample=" + std::to_string(from)) +
                 ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=" +
                 end;
     }
     return part + "[" + label + "]";
+}
+
+// The samples of a clip's sound before its first frame, as a player plays them: its first frame
+// shows at its time and its first sample plays at its own (negative when the sound starts late).
+int64_t encodeSoundLead(const SoundSource& clip, int32_t sampleRate)
+{
+    if (clip.info == nullptr)
+        return 0;
+    return llround((clip.info->timing.start - clip.info->audioStart) * sampleRate);
 }
 
 }  // namespace
@@ -414,8 +426,8 @@ SoundOptions encodeSoundOptions(const std::vector<SoundSource>& clips, const Edi
             input = next++;
         }
         const int64_t start = t.start(k), end = start + t.spans[k].count;
-        graph += encodeSoundPart(input, sample(t.spans[k].first), sample(end) - sample(start), sampleRate, layout,
-                                 label(k)) +
+        graph += encodeSoundPart(input, sample(t.spans[k].first) + encodeSoundLead(clips[k], sampleRate),
+                                 sample(end) - sample(start), sampleRate, layout, label(k)) +
                  ";";
     }
     // Each cut mixes the samples of its transition's frames, where both clips overlap.

@@ -128,7 +128,9 @@ std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::
 {
     std::vector<std::string> argv = ffmpegCommon();
     argv.insert(argv.end(), input.begin(), input.end());
-    for (const char* a : {"-map", "0:v:0"})
+    // Every decoded frame once, in the order of its timestamp, neither repeated nor dropped to
+    // fill a rate: the clip's timing (timing.h) says which frame the edit takes at each tick.
+    for (const char* a : {"-map", "0:v:0", "-fps_mode", "passthrough"})
         argv.push_back(a);
     if (frames >= 0) {
         argv.push_back("-frames:v");
@@ -350,10 +352,19 @@ std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
 {
     const FfmpegProbeRun run =
         ffmpegProbe(path, shown,
-                    {"-count_packets", "-show_entries",
+                    {"-show_entries",
                      "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
-                     "color_transfer,color_space,color_range,field_order,nb_read_packets,sample_rate,channels,"
-                     "channel_layout:stream_tags=timecode:format_tags=timecode"});
+                     "color_transfer,color_space,color_range,field_order,r_frame_rate,start_time,sample_rate,"
+                     "channels,channel_layout:stream_tags=timecode:format_tags=timecode"});
+    if (run.status != 0)
+        ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
+    return run.report;
+}
+
+std::string ffmpegPacketReport(const std::string& path, const std::string& shown)
+{
+    const FfmpegProbeRun run =
+        ffmpegProbe(path, shown, {"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv"});
     if (run.status != 0)
         ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
     return run.report;

@@ -74,10 +74,13 @@ struct FfmpegProbeRun {
 };
 FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query);
 
-// ffprobe's report on the streams of path (with the video's packets counted); throws
+// ffprobe's report on the streams of path; throws
 // WipesError(shown, ffprobe's message) when ffprobe fails. shown is the name the user knows
 // the clip by, path the one it is read by.
 std::string ffmpegProbeReport(const std::string& path, const std::string& shown);
+// ffprobe's csv report on the first video stream's packets, a line each: "packet,TIME,FLAGS"
+// (timingParse reads it). Fails as ffmpegProbeReport does.
+std::string ffmpegPacketReport(const std::string& path, const std::string& shown);
 
 // The input arguments ffmpeg needs for path: a folder of images becomes a glob of the image
 // files in it (of the extension most of them share); everything else is given as a file path.

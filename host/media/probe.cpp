@@ -30,13 +30,17 @@ std::string probeValue(const Fields& f, const std::string& key)
 
 // A count ffprobe gives: digits only, up to high; -1 for anything else, which reads as
 // unknown (a negative, a fraction, a number past what the program counts in).
-int64_t probeNumber(const Fields& f, const std::string& key, int64_t high = INT32_MAX)
+int64_t probeDigits(const std::string& v, int64_t high = INT32_MAX)
 {
-    const std::string v = probeValue(f, key);
     if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
         return -1;
     const int64_t n = strtoll(v.c_str(), nullptr, 10);
     return n <= high ? n : -1;
+}
+
+int64_t probeNumber(const Fields& f, const std::string& key, int64_t high = INT32_MAX)
+{
+    return probeDigits(probeValue(f, key), high);
 }
 
 // As probeNumber, with 0 for unknown.
@@ -60,6 +64,18 @@ int32_t probeBits(const Fields& f)
     return 8;
 }
 
+// A rate "30000/1001" as two positive counts; both 0 for anything else ("0/0", "N/A").
+void probeRate(const std::string& text, int32_t& num, int32_t& den)
+{
+    num = den = 0;
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        return;
+    const int64_t n = probeDigits(text.substr(0, slash)), d = probeDigits(text.substr(slash + 1));
+    if (n > 0 && d > 0)
+        num = static_cast<int32_t>(n), den = static_cast<int32_t>(d);
+}
+
 void probeTakeVideo(const Fields& f, ClipInfo& info)
 {
     info.codec = probeValue(f, "codec_name");
@@ -73,6 +89,7 @@ void probeTakeVideo(const Fields& f, ClipInfo& info)
     info.range = probeValue(f, "color_range");
     info.fieldOrder = probeValue(f, "field_order");
     info.frames = static_cast<int32_t>(probeNumber(f, "nb_read_packets"));
+    probeRate(probeValue(f, "r_frame_rate"), info.baseRateNum, info.baseRateDen);
 }
 
 void probeTakeAudio(const Fields& f, ClipInfo& info)
@@ -82,6 +99,9 @@ void probeTakeAudio(const Fields& f, ClipInfo& info)
     info.sampleRate = probeCount(f, "sample_rate");
     info.channels = probeCount(f, "channels");
     info.channelLayout = probeValue(f, "channel_layout");
+    double start;
+    if (timingSeconds(probeValue(f, "start_time"), start))
+        info.audioStart = start;
 }
 
 // A stream's or the file's timecode tag, whichever case the container gives its key in
@@ -143,5 +163,7 @@ ClipInfo probeFile(const std::string& path, const std::string& shown)
     ClipInfo info = probeParse(ffmpegProbeReport(path, name));
     if (info.codec.empty())
         throw WipesError(name, "has no video stream to read frames from");
+    info.shown = timingParse(ffmpegPacketReport(path, name));
+    info.frames = info.shown.shown;
     return info;
 }
