@@ -19,11 +19,12 @@ fi
 # llvm-symbolizer (llvm-14) to name the source lines in their reports. The demo's gallery is
 # checked in headless Chromium. The frei0r modules take frei0r.h from frei0r-plugins-dev and are
 # tested in melt; melt and GNU time also serve bench/pipeline.sh's comparison with other tools.
+# wipes join reads OpenTimelineIO edit lists, which are JSON, with nlohmann-json3-dev (headers).
 for p in g++-multilib cmake make googletest \
          gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev \
          zlib1g-dev lib32z1-dev ffmpeg libstb-dev wine wine32 \
          lib32asan8 lib32ubsan1 clang libclang-rt-14-dev llvm-14 chromium \
-         frei0r-plugins-dev melt time; do
+         frei0r-plugins-dev melt time nlohmann-json3-dev; do
     want "$p"
 done
 

@@ -279,6 +279,11 @@ Video transitions through the wipe plug-ins.
       names each cut's plug-in and option (diamond, flap:left; cut for a plain cut), and
       --length its length: once for all cuts, or once for each in order. --in and --out trim
       the clip they follow, in the forms of --at; --out names the first frame not used
+  wipes join EDIT.otio -o OUT [-y] [--with PLUGIN[:OPTION]] [--hold] [--rate FPS] [output options]
+      the edit an OpenTimelineIO file describes: its first video track's clips (media
+      relative to the file), gaps in black and silence, and transitions reaching into the
+      clips' handles by their in and out offsets, each rendered by the plug-in its metadata
+      ("wipes": {"plugin": ..., "option": ...}) or its name names, else by --with
   wipes sheet PLUGIN... -o SHEET.png [-y] [--a A --b B] [--option N|NAME] [--length N] [--crop ...]
               [--fields ...]
       a contact sheet: a row per plug-in and option, columns at positions 0, 1/4, 1/2, 3/4 and 1

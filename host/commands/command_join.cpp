@@ -1,5 +1,6 @@
 // command_join.cpp -- `wipes join`: an edit of many clips in one output, a transition (or a
 // plain cut) at every cut, the sound of every clip placed by its frames.
+#include <errno.h>
 #include <stdio.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include "commands/commands.h"
 #include "commands/edit_output.h"
 #include "commands/progress.h"
+#include "edit/edit_otio.h"
 #include "edit/edit_render.h"
 #include "media/output.h"
 #include "wipes_error.h"
@@ -48,9 +50,11 @@ struct JoinEdit {
     std::vector<FrameSource*> clips;                     // one per clip of the timeline
     std::vector<SoundSource> sounds;                     // one per clip of the timeline
     std::map<std::string, std::unique_ptr<Plugin>> plugins;  // by path: one load each
+    std::vector<std::unique_ptr<EditGap>> gaps;          // the gaps of an edit list
     std::vector<EditCut> cuts;
     EditTimeline timeline;
     FieldOrder fields = FieldOrder::progressive;
+    std::string timecode;  // the output's start timecode; "" for none
 };
 
 // The plug-in of a --with, loaded once however many cuts use it, and the option entry to set.
@@ -152,6 +156,165 @@ void joinFromArguments(JoinEdit& edit, const Arguments& args)
         edit.clips.push_back(edit.files[k].get());
         edit.sounds.push_back({edit.files[k]->source(), &edit.files[k]->info()});
     }
+    edit.timecode = editOutputTimecode(first, edit.timeline);
+}
+
+// The whole of a file's text.
+std::string joinReadText(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        throw WipesError(path, "cannot open: " + errorText(errno));
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    const bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed)
+        throw WipesError(path, "cannot read");
+    return text;
+}
+
+// What renders a transition of the edit list: the plug-in its metadata names, else the one its
+// name names (a plug-in of the folder, as --with names them), else --with's; unnamed when none
+// does (plain set).
+JoinWith joinListWith(const OtioItem& transition, const Arguments& args)
+{
+    if (!transition.plugin.empty()) {
+        JoinWith w;
+        w.plugin = transition.plugin;
+        w.option = transition.option;
+        return w;
+    }
+    const std::string& name = transition.name;
+    if (!name.empty() && name.find('/') == std::string::npos) {
+        try {
+            JoinWith w = joinParseWith(name);
+            if (!w.plain) {
+                pluginResolve(w.plugin, commandPluginFolder(args));
+                return w;
+            }
+        } catch (const WipesError&) {
+        }
+    }
+    if (!args.with.empty())
+        return joinParseWith(args.with.front());
+    JoinWith none;
+    none.plain = true;
+    return none;
+}
+
+// The plug-in's length for a transition of frames frames: frames + 1 positions, or in field
+// mode one position a field.
+int32_t joinListLength(int32_t frames, FieldOrder fields)
+{
+    return fields == FieldOrder::progressive ? frames - 1 : 2 * frames - 1;
+}
+
+// The edit an OpenTimelineIO file describes: its first video track's clips (their media
+// relative to the file), gaps in black and silence, and its transitions by the plug-ins they
+// name.
+void joinFromList(JoinEdit& edit, const Arguments& args)
+{
+    const std::string& file = args.positional.front();
+    for (const char* option : {"--in", "--out", "--length"})
+        if ((std::string(option) == "--length" ? !args.lengths.empty()
+             : std::string(option) == "--in"   ? !args.inPoints.empty()
+                                                : !args.outPoints.empty()))
+            throw WipesUsage(std::string(option) + " does not go with an edit list, which gives every clip's range "
+                                                   "and every transition's length");
+    if (args.with.size() > 1)
+        throw WipesUsage("with an edit list --with is given once, for the transitions that name no plug-in");
+    const OtioTimeline list = otioRead(joinReadText(file), file);
+    std::vector<std::string> inputs = {file};
+    std::vector<size_t> clipItems;
+    for (size_t i = 0; i < list.items.size(); i++)
+        if (list.items[i].kind == OtioItem::clip) {
+            inputs.push_back(otioMediaPath(list.items[i].target, file));
+            clipItems.push_back(i);
+        }
+    outputRefuseInputs(args.output, inputs, args.overwrite);
+    if (clipItems.empty())
+        throw WipesError(file, "has no clips in its video track");
+    for (size_t k = 1; k < inputs.size(); k++) {
+        edit.files.push_back(std::make_unique<FileClip>(inputs[k], -1, args.hold, args.rateNum, args.rateDen));
+        edit.files.back()->rest();
+    }
+    joinCheckClips(edit.files);
+    FileClip& first = *edit.files.front();
+    for (const auto& c : edit.files)
+        edit.fields = argsFieldOrder(args, first.name(), first.format().interlace, c->name(), c->format().interlace);
+    const ClipFormat& format = first.format();
+    std::vector<OtioMedia> media;
+    for (const auto& c : edit.files)
+        media.push_back({c->name(), c->info().frames, editClipTimecode(*c)});
+    std::vector<int32_t> cutItems;
+    edit.timeline = otioPlan(list, media, format.rateNum, format.rateDen, args.hold, file, cutItems);
+
+    // The clips and gaps in the timeline's order.
+    size_t nextFile = 0;
+    for (size_t i = 0, span = 0; i < list.items.size(); i++) {
+        if (list.items[i].kind == OtioItem::transition)
+            continue;
+        if (list.items[i].kind == OtioItem::clip) {
+            FileClip& c = *edit.files[nextFile++];
+            const EditSpan& s = edit.timeline.spans[span];
+            c.setFramesNeeded(s.first + s.count);
+            edit.clips.push_back(&c);
+            edit.sounds.push_back({c.source(), &c.info()});
+        } else {
+            edit.gaps.push_back(std::make_unique<EditGap>("gap", format));
+            edit.clips.push_back(edit.gaps.back().get());
+            edit.sounds.push_back({"", nullptr});
+        }
+        span++;
+    }
+    std::string unnamed;
+    for (size_t k = 0; k < cutItems.size(); k++) {
+        const int32_t frames = edit.timeline.cuts[k];
+        if (cutItems[k] < 0 || frames == 0) {
+            edit.cuts.emplace_back();
+            continue;
+        }
+        const OtioItem& transition = list.items[static_cast<size_t>(cutItems[k])];
+        const JoinWith with = joinListWith(transition, args);
+        if (with.plain) {
+            unnamed += (unnamed.empty() ? "" : ", ") + otioItemText(list, static_cast<size_t>(cutItems[k])) +
+                       (transition.transitionType.empty() ? "" : " (" + transition.transitionType + ")");
+            edit.cuts.emplace_back();
+            continue;
+        }
+        EditCut cut = joinCut(edit, args, with);
+        TransitionSettings& s = cut.settings;
+        s.length = joinListLength(frames, edit.fields);
+        s.fields = edit.fields;
+        s.cropped = args.cropped;
+        s.crop = args.crop;
+        if (s.length < 1)
+            throw WipesError(file, otioItemText(list, static_cast<size_t>(cutItems[k])) +
+                                       " lasts 1 frame; a transition needs 2 at least (its positions 0 and 1)");
+        transitionCheckInputs(*edit.clips[k], *edit.clips[k + 1], s);
+        edit.cuts.push_back(cut);
+    }
+    if (!unnamed.empty())
+        throw WipesError(file, unnamed + (unnamed.find(", ") == std::string::npos ? " names" : " name") +
+                                   " no plug-in: name one in its metadata (\"wipes\": {\"plugin\": \"diamond\", "
+                                   "\"option\": \"reversed\"}) or by its name, or give --with PLUGIN[:OPTION] for "
+                                   "the transitions that name none");
+    std::vector<std::string> pluginPaths;
+    for (const auto& p : edit.plugins)
+        pluginPaths.push_back(p.first);
+    outputRefuseInputs(args.output, pluginPaths, args.overwrite);
+    // The output starts at the timeline's start time, else at the first clip's timecode where
+    // the track starts with it.
+    const std::optional<Timecode> own = editClipTimecode(first);
+    if (list.globalStart)
+        edit.timecode = timecodeText(otioFrames(*list.globalStart, format.rateNum, format.rateDen), format.rateNum,
+                                     format.rateDen, own && own->dropFrame);
+    else if (list.items.front().kind == OtioItem::clip)
+        edit.timecode = editOutputTimecode(first, edit.timeline);
 }
 
 // The summary, clip by clip and cut by cut: which frames went where in the output.
@@ -159,9 +322,11 @@ void joinSummary(FILE* to, const Arguments& args, const JoinEdit& edit, const Cl
                  const std::string& coding)
 {
     const EditTimeline& t = edit.timeline;
-    fprintf(to, "wrote %s: %lld frames of %s%s, %zu clips; %s\n", args.output.c_str(),
-            static_cast<long long>(t.total()), format.sizeText().c_str(), editFieldsText(edit.fields),
-            t.spans.size(), coding.c_str());
+    const size_t gaps = edit.gaps.size();
+    const std::string pieces = std::to_string(t.spans.size() - gaps) + " clips" +
+                               (gaps == 0 ? "" : gaps == 1 ? ", 1 gap" : ", " + std::to_string(gaps) + " gaps");
+    fprintf(to, "wrote %s: %lld frames of %s%s, %s; %s\n", args.output.c_str(), static_cast<long long>(t.total()),
+            format.sizeText().c_str(), editFieldsText(edit.fields), pieces.c_str(), coding.c_str());
     for (size_t k = 0; k < t.spans.size(); k++) {
         const EditSpan& s = t.spans[k];
         const int32_t before = k > 0 ? t.cuts[k - 1] : 0;
@@ -187,6 +352,19 @@ void joinSummary(FILE* to, const Arguments& args, const JoinEdit& edit, const Cl
     }
 }
 
+// Whether name is an OpenTimelineIO edit list, by its extension.
+bool joinIsList(const std::string& name)
+{
+    static const char extension[] = ".otio";
+    const size_t n = sizeof extension - 1;
+    if (name.size() <= n)
+        return false;
+    std::string ext = name.substr(name.size() - n);
+    for (char& c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return ext == extension;
+}
+
 // Renders the edit into args.output: one output, one progress bar, one summary.
 void joinWrite(const Arguments& args, JoinEdit& edit)
 {
@@ -200,7 +378,7 @@ void joinWrite(const Arguments& args, JoinEdit& edit)
     bool withSound = false;
     if (encoded)
         options = editOutputOptions(args, first.info(), edit.sounds, edit.timeline, format, edit.fields,
-                                    editOutputTimecode(first, edit.timeline), coding, withSound);
+                                    edit.timecode, coding, withSound);
     std::vector<FileClip*> files;
     for (const auto& f : edit.files)
         files.push_back(f.get());
@@ -245,11 +423,16 @@ int commandJoin(const Arguments& args)
 {
     if (args.output.empty())
         throw WipesUsage("wipes join needs -o OUT");
-    if (args.positional.size() < 2)
-        throw WipesUsage("wipes join takes two clips or more (CLIP CLIP... -o OUT --with PLUGIN)");
+    const bool list = args.positional.size() == 1 && joinIsList(args.positional.front());
+    if (args.positional.size() < 2 && !list)
+        throw WipesUsage("wipes join takes two clips or more (CLIP CLIP... -o OUT --with PLUGIN), or an edit list "
+                         "(EDIT.otio -o OUT)");
     encodeCheckOptions(args.codecOptions);
     JoinEdit edit;
-    joinFromArguments(edit, args);
+    if (list)
+        joinFromList(edit, args);
+    else
+        joinFromArguments(edit, args);
     joinWrite(args, edit);
     return 0;
 }

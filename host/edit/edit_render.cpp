@@ -1,6 +1,8 @@
 // edit_render.cpp -- the render of an edit, frame by frame in the edit's order.
 #include "edit/edit_render.h"
 
+#include <algorithm>
+
 namespace {
 
 // Frames of a source from an offset on: the transition reads both clips from where it starts in them.
@@ -17,6 +19,20 @@ private:
 };
 
 }  // namespace
+
+// Black in the format's range: luma 16 (0 at full range), chroma at its middle, 128.
+EditGap::EditGap(const std::string& name, const ClipFormat& format) : name_(name), format_(format)
+{
+    black_.resize(format.width, format.height);
+    const uint8_t luma = format.range == "FULL" ? 0 : 16;
+    std::fill(black_.bytes.begin(), black_.bytes.begin() + static_cast<std::ptrdiff_t>(black_.lumaSize()), luma);
+    std::fill(black_.bytes.begin() + static_cast<std::ptrdiff_t>(black_.lumaSize()), black_.bytes.end(), 128);
+}
+
+const Frame& EditGap::frame(int32_t)
+{
+    return black_;
+}
 
 void editRenderTimeline(const std::vector<FrameSource*>& clips, const std::vector<EditCut>& cuts, const EditTimeline& t,
                         const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)

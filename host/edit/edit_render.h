@@ -18,6 +18,20 @@ struct EditCut {
     TransitionSettings settings;
 };
 
+// A gap in the edit: black frames of a clip's format, as many as are asked for.
+class EditGap : public FrameSource {
+public:
+    EditGap(const std::string& name, const ClipFormat& format);
+    const std::string& name() const override { return name_; }
+    const ClipFormat& format() const override { return format_; }
+    const Frame& frame(int32_t index) override;
+
+private:
+    std::string name_;
+    ClipFormat format_;
+    Frame black_;
+};
+
 // Writes the edit frame by frame in its order: the clips' own frames to out; each cut's
 // transition (positions 0 .. length over the last frames of the clip before it and the first of
 // the clip after it) to rendered, which may exchange a frame's memory for that of another frame
