@@ -179,8 +179,9 @@ OtioTimeline otioRead(const std::string& text, const std::string& file)
     Json root;
     try {
         root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // nlohmann's messages start with their own tag ("[json.exception.parse_error.101] ").
+    } catch (const Json::exception& e) {
+        // A syntax error, or a number past what a double holds. nlohmann's messages start with
+        // their own tag ("[json.exception.parse_error.101] ").
         std::string what = e.what();
         const size_t tag = what.find("] ");
         throw WipesError(file, "is no JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2)));
@@ -236,7 +237,10 @@ int64_t otioFrames(const OtioTime& t, int32_t num, int32_t den)
 {
     if (num <= 0 || den <= 0)
         num = 25, den = 1;
-    return llround(t.value * num / (t.rate * den));
+    // Held far beyond any edit's frames, so that sums of a few of them cannot overflow.
+    const double most = 1e12;
+    const double frames = t.value * num / (t.rate * den);
+    return llround(frames > most ? most : frames < -most ? -most : frames);
 }
 
 std::string otioItemText(const OtioTimeline& t, size_t item)

@@ -80,7 +80,8 @@ EditTimeline otioPlan(const OtioTimeline& timeline, const std::vector<OtioMedia>
 // of another scheme (http:, ...), which names no file here.
 std::string otioMediaPath(const std::string& target, const std::string& file);
 
-// Frames of t at rateNum / rateDen, rounded to the nearest.
+// Frames of t at rateNum / rateDen, rounded to the nearest, held within a million million
+// either way.
 int64_t otioFrames(const OtioTime& t, int32_t rateNum, int32_t rateDen);
 
 // The item for messages: "clip 'a' (a.mov)", "the gap after clip 'a'", "transition 'Dissolve'".

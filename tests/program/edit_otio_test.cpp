@@ -136,6 +136,7 @@ TEST(EditOtioTest, WhatIsNotReadIsRefusedByName)
         const char* message;
     } cases[] = {
         {__LINE__, "{\"OTIO_SCHEMA\": ", "e.otio: is no JSON: "},
+        {__LINE__, "{\"OTIO_SCHEMA\": \"Timeline.1\", \"name\": 1e99999}", "e.otio: is no JSON: number overflow"},
         {__LINE__, Json{{"OTIO_SCHEMA", "SerializableCollection.1"}}.dump(),
          "e.otio: the file is of schema SerializableCollection.1, which this program does not read (it reads "
          "Timeline.1, Stack.1"},

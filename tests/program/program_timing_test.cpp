@@ -1,5 +1,5 @@
 // program_timing_test.cpp -- clips taken by their timestamps, as a player shows them: a video
-// stream that starts after its sound, a variable-rate clip conformed to its nominal rate or to
+// stream that starts after its sound (an .mkv with AAC among them), a variable-rate clip conformed to its nominal rate or to
 // --rate (frames repeated and dropped, with a note), an MP4 cut by stream copy whose edit list
 // hides frames it carries, and a clip that decodes to fewer frames than its packets promise.
 #include <gtest/gtest.h>
@@ -130,6 +130,44 @@ TEST_F(TimingTest, ClipsAreTakenAsAPlayerShowsThem)
             << "the click at sample " << clicks[0] << ", its frame " << shown << " starts at "
             << frameSample(static_cast<int64_t>(shown));
     }
+}
+
+// An .mkv with AAC sound, as the program writes one, starts its video after its sound (ffmpeg
+// moves the sound's priming samples to 0): the clip's first frame is its first, not a copy of it,
+// and its sound stays on its frames (within Matroska's millisecond and the coding's smear).
+TEST_F(TimingTest, AnMkvWithAacSoundKeepsItsFramesAndItsSync)
+{
+    const TestClip clip = testClip(W, H, 5, 20);
+    writeY4m(dir / "clip.y4m", clip);
+    const std::string click = "if(eq(n," + std::to_string(secondsSample(8 / 25.0)) + "),0.9,0)";
+    ProgramRun made = runFfmpeg({"-i", dir / "clip.y4m", "-f", "lavfi", "-i", "aevalsrc='" + click + "':s=48000:d=0.8",
+                                 "-map", "0:v", "-map", "1:a", "-c:v", "ffv1", "-c:a", "aac", dir / "aac.mkv"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ProgramRun probed = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=start_time", "-of", "csv=p=0", dir / "aac.mkv"});
+    ASSERT_GT(atof(probed.out.c_str()), 0.01) << "the video starts after the sound: " << probed.out;
+    TestClip tail = testClip(W, H, 7, 5);
+    writeY4m(dir / "tail.y4m", tail);
+
+    ProgramRun run = runWipes({"--quiet", "join", dir / "aac.mkv", dir / "tail.y4m", "--with", "cut", "-o",
+                               dir / "out.y4m"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TestClip out = readY4m(dir / "out.y4m");
+    ASSERT_EQ(out.frames.size(), 25u) << "the clip's 20 frames, none doubled, then the tail's 5";
+    for (size_t n = 0; n < 20; n++)
+        EXPECT_TRUE(out.frames[n] == clip.frames[n]) << "frame " << n;
+
+    // MP4 keeps AAC's priming in its edit list, so the output's sound plays from its first sample.
+    run = runWipes({"--quiet", "join", dir / "aac.mkv", dir / "tail.y4m", "--with", "cut", "-o", dir / "out.mp4"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<float> sound = decodeSound(dir / "out.mp4", dir / "sound.raw");
+    size_t loudest = 0;
+    for (size_t i = 0; i < sound.size(); i++)
+        if (fabsf(sound[i]) > fabsf(sound[loudest]))
+            loudest = i;
+    EXPECT_GT(fabsf(sound[loudest]), 0.3f);
+    EXPECT_LE(llabs(static_cast<int64_t>(loudest) - secondsSample(8 / 25.0)), 64)
+        << "the click at sample " << loudest << ", its frame 8 starts at " << secondsSample(8 / 25.0);
 }
 
 // An MP4 cut by stream copy at a frame that is no keyframe starts at the keyframe before it and
