@@ -227,6 +227,9 @@ void joinFromList(JoinEdit& edit, const Arguments& args)
                                                    "and every transition's length");
     if (args.with.size() > 1)
         throw WipesUsage("with an edit list --with is given once, for the transitions that name no plug-in");
+    if (!args.with.empty() && joinParseWith(args.with.front()).plain)
+        throw WipesUsage("--with cut cannot render an edit list's transitions, which overlap the clips either side; "
+                         "name a plug-in");
     const OtioTimeline list = otioRead(joinReadText(file), file);
     std::vector<std::string> inputs = {file};
     std::vector<size_t> clipItems;

@@ -237,9 +237,12 @@ int64_t otioFrames(const OtioTime& t, int32_t num, int32_t den)
 {
     if (num <= 0 || den <= 0)
         num = 25, den = 1;
+    // A rate within 0.2 % of the clip's is the clip's, as editors name the 1001 rates by their
+    // whole ones: 01:00:00:00 at 24 is frame 86400 of a clip at 23.976 too.
+    const double rate = static_cast<double>(num) / den;
+    const double frames = fabs(t.rate / rate - 1) < 0.002 ? t.value : t.value * rate / t.rate;
     // Held far beyond any edit's frames, so that sums of a few of them cannot overflow.
     const double most = 1e12;
-    const double frames = t.value * num / (t.rate * den);
     return llround(frames > most ? most : frames < -most ? -most : frames);
 }
 

@@ -81,7 +81,8 @@ EditTimeline otioPlan(const OtioTimeline& timeline, const std::vector<OtioMedia>
 std::string otioMediaPath(const std::string& target, const std::string& file);
 
 // Frames of t at rateNum / rateDen, rounded to the nearest, held within a million million
-// either way.
+// either way. A time at a rate within 0.2 % of rateNum / rateDen (24 for 23.976) counts its
+// frames as they are.
 int64_t otioFrames(const OtioTime& t, int32_t rateNum, int32_t rateDen);
 
 // The item for messages: "clip 'a' (a.mov)", "the gap after clip 'a'", "transition 'Dissolve'".

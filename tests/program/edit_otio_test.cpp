@@ -246,6 +246,24 @@ TEST(EditOtioTest, SourceRangesCountFromTheMediasStart)
     }
 }
 
+// Times convert to the clip's rate, except that a rate within 0.2 % of it is taken as it: the
+// 1001 rates are often written as their whole ones.
+TEST(EditOtioTest, TimesCountTheClipsFrames)
+{
+    const struct {
+        double value, rate;
+        int32_t num, den;
+        int64_t frames;
+    } cases[] = {
+        {10, 25, 25, 1, 10},        {6, 50, 25, 1, 3},       {7, 50, 25, 1, 4},
+        {10, 24, 24000, 1001, 10},  {86400, 24, 24000, 1001, 86400},
+        {10, 23.976023976, 24, 1, 10}, {90, 30, 25, 1, 75},  {1e300, 25, 25, 1, 1000000000000},
+        {-1e300, 25, 25, 1, -1000000000000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(otioFrames({c.value, c.rate}, c.num, c.den), c.frames) << c.value << " at " << c.rate;
+}
+
 TEST(EditOtioTest, EditsThatCannotBeRenderedAreRefusedNamingTheItem)
 {
     const struct {

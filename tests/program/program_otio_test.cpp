@@ -191,6 +191,7 @@ TEST_F(OtioTest, WhatCannotBeRenderedIsRefusedByName)
         {"[1, 2", {}, 1, "edit.otio: is no JSON"},
         {plain.dump(), {"--length", "5"}, 2, "--length does not go with an edit list"},
         {plain.dump(), {"--with", "cut", "--with", "cut"}, 2, "with an edit list --with is given once"},
+        {plain.dump(), {"--with", "cut"}, 2, "--with cut cannot render an edit list's transitions"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
