@@ -2,6 +2,7 @@
 #include "frei0r_test_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -179,8 +180,18 @@ std::vector<pid_t> childProcesses()
         pid_t pid = static_cast<pid_t>(atoi(e->d_name));
         if (pid <= 0)
             continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Read with read(2): a process that ends between the open and the read fails the read
+        // (ESRCH), which a stream buffer would throw as an exception.
+        const std::string path = "/proc/" + std::string(e->d_name) + "/stat";
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        const std::string text(buffer, static_cast<size_t>(n));
         size_t close = text.rfind(')');
         if (close == std::string::npos)
             continue;
