@@ -1,9 +1,14 @@
 // wipes_guard.h -- what the program does when it is stopped or a plug-in crashes: temporary
 // outputs are removed, and a crash is reported in one line naming the plug-in and position.
+//
+// The Windows build of the driver (the frei0r worker's) has guardInstall and guardContext alone,
+// in wipes_guard_windows.cpp: a crash there ends the process with the exception's code.
 #pragma once
 
-#include <signal.h>
 #include <stddef.h>
+
+#if !defined(_WIN32)
+#include <signal.h>
 
 // The crash handler's stack, in bytes: a plug-in that overflows its thread's stack leaves none
 // there for the handler. Several pages over the minimum, for the calls the handler makes.
@@ -35,11 +40,14 @@ private:
     char stack_[guardStackSize];
 };
 
+#endif  // !_WIN32
+
 // Installs the handlers (SIGINT, SIGTERM, SIGHUP; SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
 // SIGTRAP, the crash handler on a stack of its own) and ignores SIGPIPE and SIGXFSZ, so that a
 // closed pipe or a file past the size limit shows as a write error. Only SIGKILL can still
 // leave a temporary file (.wipes-XXXXXX.EXT beside the output) behind.
 void guardInstall();
+#if !defined(_WIN32)
 // A temporary file to remove if the program is stopped before it is renamed into place.
 void guardTempAdd(const char* path);
 void guardTempRemove(const char* path);
@@ -51,6 +59,7 @@ void guardChildRemove(int pid);
 // takes the default actions of all signals back, so that stopping the child touches none of
 // them.
 void guardForget();
+#endif  // !_WIN32
 // What the calling thread is doing, for the message of a crash on that thread ("wipe_flap.so:
 // rendering position 3"); null when no plug-in code runs.
 void guardContext(const char* text);

@@ -1,10 +1,8 @@
-// wipes_plugin.cpp -- loading plug-ins through dlopen and talking to them.
+// wipes_plugin.cpp -- loading plug-ins as shared libraries (wipes_library.h) and talking to them.
 #include "wipes_plugin.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <errno.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include "wipes_error.h"
 #include "wipes_exports.h"
 #include "wipes_guard.h"
+#include "wipes_library.h"
 
 typedef OperatorTag* (*GetOperatorInfoFunction)(void);
 
@@ -91,18 +90,17 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
         throw WipesError(path, "cannot be loaded as a plug-in: " +
                                    (what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what));
     }
-    // dlopen takes a name without '/' as a library to search for; a path is meant here.
-    std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
     const std::string loading = path + ": loading", describing = path + ": GetOperatorInfo";
+    std::string why;
     guardContext(loading.c_str());
-    handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = libraryOpen(path, why);
     guardContext(nullptr);
     if (handle_ == nullptr)
-        throw WipesError(path, std::string("cannot be loaded as a plug-in: ") + dlerror());
-    auto info = reinterpret_cast<GetOperatorInfoFunction>(dlsym(handle_, "GetOperatorInfo"));
-    action_ = reinterpret_cast<OperatorActionFunction>(dlsym(handle_, "OperatorAction"));
+        throw WipesError(path, "cannot be loaded as a plug-in: " + why);
+    auto info = reinterpret_cast<GetOperatorInfoFunction>(librarySymbol(handle_, "GetOperatorInfo"));
+    action_ = reinterpret_cast<OperatorActionFunction>(librarySymbol(handle_, "OperatorAction"));
     if (info == nullptr || action_ == nullptr) {
-        dlclose(handle_);
+        libraryClose(handle_);
         handle_ = nullptr;
         throw WipesError(path, std::string("does not export ") + (info ? "OperatorAction" : "GetOperatorInfo") +
                                    " (a plug-in exports GetOperatorInfo and OperatorAction)");
@@ -124,7 +122,7 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
         guardContext(nullptr);
     } catch (...) {
         guardContext(nullptr);
-        dlclose(handle_);
+        libraryClose(handle_);
         handle_ = nullptr;
         throw;
     }
@@ -133,7 +131,7 @@ Plugin::Plugin(const std::string& path) : path_(path), name_(pluginBaseName(path
 Plugin::~Plugin()
 {
     if (handle_)
-        dlclose(handle_);
+        libraryClose(handle_);
 }
 
 void Plugin::setOption(int32_t index)
@@ -149,18 +147,11 @@ int32_t Plugin::act(uint16_t action, int32_t length, int32_t position)
 
 std::string pluginDefaultFolder()
 {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
+    std::string dir = libraryProgramPath();
+    if (dir.empty())
         return "plugins";
-    exe[n] = 0;
-    std::string dir(exe);
     dir = dir.substr(0, dir.rfind('/'));
-    std::string folder = dir + "/../plugins";
-    char real[PATH_MAX];
-    if (realpath(folder.c_str(), real))
-        return real;
-    return folder;
+    return libraryRealPath(dir + "/../plugins");
 }
 
 std::vector<std::string> pluginFolderFiles(const std::string& folder)

@@ -155,7 +155,7 @@ static int32_t testRender(OperatorMessage* m)
 #endif
 #if FAULT(hangs)
     for (;;)
-        pause();
+        sleep(60);  // sleep, not pause, which Windows' runtime lacks
 #endif
     testWipe(field0, field1, m->length, m->position);
 #if FAULT(unstable)
