@@ -5,30 +5,22 @@
 // render lends the two fields in shared memory to the plug-in through the field-lending cycle,
 // which checks, as in the wipes program, that every record came back and that field 0 was
 // handed back; close sends the close action and ends. A plug-in that crashes ends this process, which the module sees and reports.
-#include <errno.h>
-#include <malloc.h>
+// The channel and the shared fields are the system's (frei0r_worker_link.h).
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "frei0r_protocol.h"
+#include "frei0r_worker_link.h"
 #include "wipes_choices.h"
 #include "wipes_error.h"
-#include "wipes_fd.h"
 #include "wipes_lending.h"
 #include "wipes_plugin.h"
 #include "yuv8Alloc.h"
 
 namespace {
-
-// Largest block glibc hands out from the heap before mapping a fresh one (see host/commands/main.cpp:
-// the plug-ins' work pictures stay in the heap instead of faulting in anew every frame).
-const int workerTrimThreshold = 256 << 20;
 
 struct Worker {
     std::unique_ptr<Plugin> plugin;
@@ -51,7 +43,7 @@ void workerOpen(Worker& w, const Frei0rRequest& r)
     std::string option(r.option, strnlen(r.option, frei0rOptionBytes));
     w.plugin.reset();
     if (w.frames)
-        munmap(w.frames, w.framesBytes);
+        linkUnmapFields(w.frames, w.framesBytes);
     w.frames = nullptr;
     w.plugin = std::make_unique<Plugin>(path);
     if (!option.empty()) {
@@ -68,10 +60,10 @@ void workerOpen(Worker& w, const Frei0rRequest& r)
     }
     size_t fieldBytes = static_cast<size_t>(yuv8BlockSize(r.width * r.height));
     w.framesBytes = 2 * fieldBytes;
-    void* m = mmap(nullptr, w.framesBytes, PROT_READ | PROT_WRITE, MAP_SHARED, frei0rFramesFd, 0);
-    if (m == MAP_FAILED)
-        throw WipesError("", "cannot map the shared fields: " + errorText(errno));
-    w.frames = static_cast<uint8_t*>(m);
+    std::string problem;
+    w.frames = linkMapFields(w.framesBytes, problem);
+    if (!w.frames)
+        throw WipesError("", "cannot map the shared fields: " + problem);
     w.width = r.width, w.height = r.height, w.length = r.length;
 
     Plugin* plugin = w.plugin.get();
@@ -105,17 +97,10 @@ void workerClose(Worker& w)
         lendingRequire(*cycle, cycle->close());
 }
 
-uint64_t workerNowMicroseconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
-}
-
 Frei0rReply workerAnswer(Worker& w, const Frei0rRequest& r)
 {
     Frei0rReply reply{};
-    const uint64_t start = workerNowMicroseconds();
+    const uint64_t start = linkNowMicroseconds();
     reply.kind = r.kind;
     reply.status = frei0rDone;
     try {
@@ -129,21 +114,24 @@ Frei0rReply workerAnswer(Worker& w, const Frei0rRequest& r)
         reply.status = frei0rFailed;
         snprintf(reply.message, sizeof reply.message, "%s", e.what());
     }
-    reply.microseconds = static_cast<uint32_t>(workerNowMicroseconds() - start);
+    reply.microseconds = static_cast<uint32_t>(linkNowMicroseconds() - start);
     return reply;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, workerTrimThreshold);
+    std::string problem;
+    if (!linkStart(argc, argv, problem)) {
+        fprintf(stderr, "wipes-frei0r-worker: %s\n", problem.c_str());
+        return 2;
+    }
     Worker w;
     Frei0rRequest request;
-    while (fdReadAll(frei0rChannelFd, &request, sizeof request)) {
+    while (linkRead(&request, sizeof request)) {
         Frei0rReply reply = workerAnswer(w, request);
-        if (!fdWriteAll(frei0rChannelFd, &reply, sizeof reply))
+        if (!linkWrite(&reply, sizeof reply))
             return 1;
         if (request.kind == frei0rClose || (request.kind == frei0rOpen && reply.status != frei0rDone))
             return reply.status == frei0rDone ? 0 : 1;
