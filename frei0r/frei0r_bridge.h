@@ -2,9 +2,10 @@
 // the shared memory holding the fields and the requests of frei0r_protocol.h.
 #pragma once
 #include <stdint.h>
-#include <sys/types.h>
 
 #include <string>
+
+#include "frei0r_platform.h"
 
 struct BridgeSettings {
     std::string worker;      // the worker program
@@ -41,7 +42,7 @@ public:
     // What the last successful render took inside the worker, in microseconds.
     uint32_t renderMicroseconds() const { return renderMicroseconds_; }
     // The running worker's process id; 0 when none runs.
-    pid_t workerPid() const { return pid_; }
+    int64_t workerPid() const { return worker_.id(); }
 
 private:
     bool request(uint32_t kind, const BridgeSettings& settings, int32_t position);
@@ -51,10 +52,9 @@ private:
 
     int32_t width_, height_;
     size_t fieldBytes_ = 0;
-    int framesFd_ = -1;
+    std::unique_ptr<PlatformFields> fields_;
     uint8_t* frames_ = nullptr;
-    pid_t pid_ = 0;
-    int channel_ = -1;
+    PlatformWorker worker_;
     int32_t waitMs_ = 0;
     bool opened_ = false;
     BridgeSettings openedWith_;

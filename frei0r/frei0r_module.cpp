@@ -8,11 +8,10 @@
 //
 // Where things are, from the folder holding this module's file (its links resolved, so that a
 // module installed as a link finds the worker beside the file it names):
-//   wipes-i386/bin/wipes-frei0r-worker    the worker
-//   wipes-i386/plugins/<plug-in>.so       the plug-in (WIPES_FREI0R_PLUGINS names another folder)
+//   wipes-i386/bin/wipes-frei0r-worker    the worker (wipes-frei0r-worker.exe on Windows)
+//   wipes-i386/plugins/<plug-in>.so       the plug-in (.dll on Windows; WIPES_FREI0R_PLUGINS names
+//                                         another folder)
 // WIPES_FREI0R_TIMEOUT sets the longest wait for one render in seconds (default 10).
-#include <dlfcn.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +28,7 @@ extern "C" {
 #include "frei0r_convert.h"
 #include "frei0r_mix.h"
 #include "frei0r_params.h"
+#include "frei0r_platform.h"
 
 namespace {
 
@@ -36,9 +36,6 @@ namespace {
 constexpr const char moduleDescription[] = WIPE_DESCRIPTION;
 
 const int moduleParamCount = WIPE_HAS_OPTION ? paramsCount : paramsOption;
-
-const char moduleWorkerPath[] = "/wipes-i386/bin/wipes-frei0r-worker";
-const char modulePluginFolder[] = "/wipes-i386/plugins";
 
 struct Instance {
     Instance(uint32_t w, uint32_t h) : width(w), height(h), refused(paramsFrameProblem(w, h))
@@ -56,25 +53,14 @@ struct Instance {
     std::unique_ptr<Bridge> bridge;  // none for a refused size
 };
 
-// The folder holding this module's file, links resolved.
-std::string moduleFolder()
-{
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || !info.dli_fname)
-        return ".";
-    char resolved[PATH_MAX];
-    std::string path = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 BridgeSettings moduleSettings(const Instance& in)
 {
     BridgeSettings s;
-    std::string folder = moduleFolder();
-    s.worker = folder + moduleWorkerPath;
+    std::string folder = platformModuleFolder();
+    s.worker = folder + platformWorkerPath;
     const char* plugins = getenv("WIPES_FREI0R_PLUGINS");
-    s.plugin = (plugins && *plugins ? std::string(plugins) : folder + modulePluginFolder) + "/" WIPE_PLUGIN_NAME ".so";
+    s.plugin = (plugins && *plugins ? std::string(plugins) : folder + platformPluginFolder) + platformSeparator +
+               WIPE_PLUGIN_NAME + platformPluginSuffix;
     s.width = in.bridge->field0() ? convertPaddedWidth(static_cast<int32_t>(in.width)) : 0;
     s.height = static_cast<int32_t>(in.height);
     s.length = in.params.length;
