@@ -5,6 +5,10 @@ JOBS  ?= $(shell nproc)
 # The Windows tree: the same sources as DLLs and .exe files, tested under wine in its own
 # prefix ($(WIN32_BUILD)/wineprefix, created on first use by cmake/wine-run.sh).
 WIN32_BUILD ?= build-win32
+# The x64 Windows tree: the frei0r modules as x64 DLLs for Windows editors, over the Windows
+# tree's 32-bit worker and plug-ins, tested under wine in its own prefix ($(WIN64_BUILD)/wineprefix)
+# against the Linux frei0r tree's modules.
+WIN64_BUILD ?= build-win64
 # The sanitizer tree: the Linux tree once more under AddressSanitizer and UBSan.
 SANITIZE_BUILD ?= build-sanitize
 # The fuzz tree: the libFuzzer targets of tests/fuzz, built with clang. `make test` replays
@@ -25,6 +29,7 @@ SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: all bootstrap configure build demo test clean configure-win32 build-win32 test-win32 \
+        configure-win64 build-win64 test-win64 install-frei0r-win \
         configure-sanitize build-sanitize test-sanitize configure-fuzz build-fuzz test-fuzz fuzz \
         configure-frei0r build-frei0r test-frei0r install-frei0r configure-frei0r-sanitize \
         build-frei0r-sanitize test-frei0r-sanitize configure-frei0r-fuzz build-frei0r-fuzz
@@ -49,6 +54,7 @@ test: build
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-frei0r
 	@$(MAKE) --no-print-directory test-win32
+	@$(MAKE) --no-print-directory test-win64
 
 # The Windows tree embeds the Linux tree's effect objects, so it is configured after that
 # tree is built and pointed at it.
@@ -62,6 +68,25 @@ build-win32: configure-win32
 
 test-win32: build-win32
 	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The x64 tree takes the Windows tree's worker and plug-ins and compares its modules with the
+# Linux frei0r tree's, so both are built first.
+configure-win64: build-win32 build-frei0r
+	@test -f $(WIN64_BUILD)/CMakeCache.txt || \
+	  cmake -S frei0r -B $(WIN64_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-x86-64.cmake) \
+	    -DCMAKE_BUILD_TYPE=Release -DWIPES_MAIN_BUILD=$(abspath $(WIN32_BUILD)) \
+	    -DWIPES_LINUX_BUILD_DIR=$(abspath $(BUILD)) -DWIPES_LINUX_FREI0R_BUILD=$(abspath $(FREI0R_BUILD))
+
+build-win64: configure-win64
+	@cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+test-win64: build-win64
+	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# What a Windows user copies beside Kdenlive or Shotcut, as a folder and a zip of it in
+# $(WIN64_BUILD)/dist/ (the README's "In a Windows editor").
+install-frei0r-win: build-win64
+	@cmake --build $(WIN64_BUILD) --target frei0r_windows_dist
 
 configure-sanitize: bootstrap
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || \
@@ -129,5 +154,5 @@ install-frei0r: build-frei0r
 	@sh frei0r/install.sh $(BUILD) "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(WIN32_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD) $(FREI0R_SANITIZE_BUILD) \
+	rm -rf $(BUILD) $(WIN32_BUILD) $(WIN64_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD) $(FREI0R_SANITIZE_BUILD) \
 	  $(FREI0R_FUZZ_BUILD)
