@@ -1,5 +1,6 @@
 #!/bin/sh
-# wine-run.sh PREFIX PROGRAM [ARGUMENTS...] -- runs a 32-bit Windows program under wine in the
+# wine-run.sh PREFIX PROGRAM [ARGUMENTS...] -- runs a Windows program (32-bit, or x64 in the x64
+# tree, whose prefix runs both) under wine in the
 # build tree's own wine prefix, creating the prefix on first use. The build runs it for test
 # discovery and ctest for every Windows test; a lock keeps parallel first uses from creating the
 # prefix twice. Wine's own diagnostics are off, the program's exit status is the script's.
