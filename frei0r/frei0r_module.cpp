@@ -1,10 +1,12 @@
 // frei0r_module.cpp -- the frei0r mixer2 module of one plug-in, for MLT-based editors.
 //
-// Compiled once per row of plugins.table with WIPE_PLUGIN_NAME ("wipe_sweep") and
-// WIPE_HAS_OPTION. Each instance converts the editor's two RGBA frames into the plug-in's
-// YUV8 fields, has its worker (frei0r_bridge.h) render the position the parameters name
-// through the real plug-in, and converts the result back, keeping clip A's alpha. When the
-// worker fails, the instance says why on stderr and hands back clip A's frame.
+// Compiled once per row of plugins.table with WIPE_PLUGIN_NAME ("wipe_sweep"), WIPE_DESCRIPTION
+// (the row's one line), WIPE_HAS_OPTION and, for a plug-in with an option, WIPE_OPTION_TITLE
+// ("order") and WIPE_OPTION_NAMES ("normal, reversed": its choices by name, the default first).
+// Each instance converts the editor's two RGBA frames into the plug-in's YUV8 fields, has its
+// worker (frei0r_bridge.h) render the position the parameters name through the real plug-in,
+// and converts the result back, keeping clip A's alpha. When the worker fails, the instance says
+// why on stderr and hands back clip A's frame.
 //
 // Where things are, from the folder holding this module's file (its links resolved, so that a
 // module installed as a link finds the worker beside the file it names):
@@ -37,6 +39,14 @@ constexpr const char moduleDescription[] = WIPE_DESCRIPTION;
 
 const int moduleParamCount = WIPE_HAS_OPTION ? paramsCount : paramsOption;
 
+#if WIPE_HAS_OPTION
+// What a host's generated interface shows of the option, and the name of its default choice,
+// which f0r_get_param_value hands out while the host has set none.
+constexpr const char moduleOptionExplanation[] = WIPE_OPTION_TITLE ", by name: " WIPE_OPTION_NAMES;
+constexpr const char moduleOptionNames[] = WIPE_OPTION_NAMES;
+const std::string moduleOptionDefault(moduleOptionNames, strcspn(moduleOptionNames, ","));
+#endif
+
 struct Instance {
     Instance(uint32_t w, uint32_t h) : width(w), height(h), refused(paramsFrameProblem(w, h))
     {
@@ -63,7 +73,7 @@ BridgeSettings moduleSettings(const Instance& in)
                WIPE_PLUGIN_NAME + platformPluginSuffix;
     s.width = in.bridge->field0() ? convertPaddedWidth(static_cast<int32_t>(in.width)) : 0;
     s.height = static_cast<int32_t>(in.height);
-    s.length = in.params.length;
+    s.length = paramsLength(in.params);
     s.option = in.params.option;
     s.timeoutMs = in.timeout.ms;
     return s;
@@ -103,18 +113,21 @@ void f0r_get_param_info(f0r_param_info_t* info, int index)
     case paramsProgress:
         info->name = "progress";
         info->type = F0R_PARAM_DOUBLE;
-        info->explanation = "position of the transition, 0 to 1 (position = round(progress x length))";
+        info->explanation = "how far the transition has gone: 0 shows clip A, 1 clip B";
         break;
-    case paramsLength:
-        info->name = "length";
+    case paramsDuration:
+        info->name = "duration";
         info->type = F0R_PARAM_DOUBLE;
-        info->explanation = "the transition's length in positions as the plug-in is told (default 100)";
+        info->explanation = "the transition's duration in frames divided by 10000 (0.0025: 25 frames), over which "
+                            "progress runs from 0 to 1";
         break;
+#if WIPE_HAS_OPTION
     case paramsOption:
         info->name = "option";
         info->type = F0R_PARAM_STRING;
-        info->explanation = "the plug-in's option by name, as wipes list shows it";
+        info->explanation = moduleOptionExplanation;
         break;
+#endif
     }
 }
 
@@ -155,14 +168,14 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     std::lock_guard<std::mutex> hold(in->busy);
     switch (index) {
     case paramsProgress: *static_cast<f0r_param_double*>(param) = in->params.progress; break;
-    case paramsLength: *static_cast<f0r_param_double*>(param) = in->params.length; break;
+    case paramsDuration: *static_cast<f0r_param_double*>(param) = paramsDurationValue(in->params); break;
+#if WIPE_HAS_OPTION
     case paramsOption:
-        if (index < moduleParamCount) {
-            free(in->optionText);
-            in->optionText = strdup(in->params.option.c_str());
-            *static_cast<f0r_param_string*>(param) = in->optionText;
-        }
+        free(in->optionText);
+        in->optionText = strdup(in->params.option.empty() ? moduleOptionDefault.c_str() : in->params.option.c_str());
+        *static_cast<f0r_param_string*>(param) = in->optionText;
         break;
+#endif
     }
 }
 

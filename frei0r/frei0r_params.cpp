@@ -28,10 +28,13 @@ void paramsSet(ParamsValues& v, int index, const void* value, int count)
     case paramsProgress:
         v.progress = paramsClamp(*static_cast<const double*>(value), 0, 1, 0);
         break;
-    case paramsLength:
-        v.length = static_cast<int32_t>(
-            lround(paramsClamp(*static_cast<const double*>(value), 1, paramsMaxLength, paramsDefaultLength)));
+    case paramsDuration: {
+        // Held in frames before it is rounded, so that no value out of range is converted.
+        const double frames = paramsClamp(*static_cast<const double*>(value) * paramsDurationScale, paramsMinFrames,
+                                          paramsMaxFrames, paramsDefaultFrames);
+        v.frames = static_cast<int32_t>(lround(frames));
         break;
+    }
     case paramsOption: {
         const char* text = *static_cast<const char* const*>(value);
         v.option.assign(text ? text : "", text ? strnlen(text, frei0rOptionBytes) : 0);

@@ -10,13 +10,24 @@
 #include <string>
 
 // The parameters, in the order f0r_get_param_info numbers them; a plug-in without an option
-// has the first two.
-enum ParamsIndex : int { paramsProgress, paramsLength, paramsOption, paramsCount };
+// has the first two. Both numbers are doubles in 0 .. 1, as frei0r defines its double type,
+// so that every host can set them (GStreamer clamps to that range, MLT describes it):
+//   progress  how far the transition has gone, 0 (clip A) .. 1 (clip B)
+//   duration  the transition's duration in frames divided by paramsDurationScale
+//             (0.0025: 25 frames); progress 0 .. 1 runs over that many frames, so that the
+//             plug-in is told the length duration - 1 and frame i of the transition, at
+//             progress i / (duration - 1), is its position i
+enum ParamsIndex : int { paramsProgress, paramsDuration, paramsOption, paramsCount };
+
+// One frame is 1 / paramsDurationScale of the duration's range: 0.0001 per frame, up to
+// 10000 frames (400 s at 25 frames a second).
+constexpr int32_t paramsDurationScale = 10000;
+constexpr int32_t paramsDefaultFrames = 25;
+// The fewest frames a transition has: its first and last position.
+constexpr int32_t paramsMinFrames = 2;
+constexpr int32_t paramsMaxFrames = paramsDurationScale;
 
 enum : int32_t {
-    paramsDefaultLength = 100,
-    // As the wipes program takes --length.
-    paramsMaxLength = 1000000,
     paramsDefaultTimeoutMs = 10000,
     // poll() takes the wait in int milliseconds: about 24.8 days.
     paramsMaxTimeoutMs = INT32_MAX,
@@ -25,16 +36,24 @@ enum : int32_t {
 // What an instance holds, each value inside its bounds.
 struct ParamsValues {
     double progress = 0;                   // 0 .. 1
-    int32_t length = paramsDefaultLength;  // 1 .. paramsMaxLength
+    int32_t frames = paramsDefaultFrames;  // paramsMinFrames .. paramsMaxFrames
     std::string option;                    // at most frei0rOptionBytes bytes; empty: the default
 };
 
+// The transition's length the plug-in is told for a duration of frames: its positions run
+// 0 .. frames - 1.
+inline int32_t paramsLength(const ParamsValues& v) { return v.frames - 1; }
+
+// The duration's double as f0r_get_param_value hands it back.
+inline double paramsDurationValue(const ParamsValues& v) { return static_cast<double>(v.frames) / paramsDurationScale; }
+
 // Takes what f0r_set_param_value hands for parameter index of a module with count parameters:
-// value points to a double for progress and length, to a char pointer (which may be null) for
-// the option. An index outside 0 .. count - 1 changes nothing. Progress is held inside 0 .. 1
-// and length rounded into 1 .. paramsMaxLength; NaN sets either's default. Of the option at
-// most frei0rOptionBytes bytes are read, so that one longer than any name is refused whole
-// when the plug-in opens, however long it was.
+// value points to a double for progress and duration, to a char pointer (which may be null)
+// for the option. An index outside 0 .. count - 1 changes nothing. Progress is held inside
+// 0 .. 1; the duration is rounded to whole frames (value x paramsDurationScale) and held inside
+// paramsMinFrames .. paramsMaxFrames; NaN sets either's default. Of the option at most
+// frei0rOptionBytes bytes are read, so that one longer than any name is refused whole when the
+// plug-in opens, however long it was.
 void paramsSet(ParamsValues& values, int index, const void* value, int count);
 
 // The position progress names within a transition of length: round(progress x length), in

@@ -2,8 +2,9 @@
 // against the wipes program's render of the same transition.
 //
 // Clip A (30 frames) and clip B (30 frames) are mixed over 25 frames with progress keyed from 0
-// to 1 and length 24, so that mixed frame i is position i, the frame `wipes render
-// --transition-only --at 5 --length 24` writes as its frame i. melt reads the clips as RGBA; the
+// to 1 and the duration of 25 frames (0.0025), which tells the plug-in the length 24, so that
+// mixed frame i is position i, the frame `wipes render --transition-only --at 5 --length 24`
+// writes as its frame i. melt reads the clips as RGBA; the
 // wipes program reads them as Y4M made from the same RGBA by the module's conversion, and its
 // output is turned back into RGBA by the module's conversion. Both paths thus hand the plug-in
 // the same YUV pictures and turn its result into RGBA with the same code, so the frames must be
@@ -76,7 +77,7 @@ std::string meltEdit(const std::string& d, const std::string& modules, const std
     return WIPES_MODULE_HOST_ENV "FREI0R_PATH='" + modules + "' melt -silent '" + d + "/a.mov' out=" +
                        std::to_string(clipFrames - 1) + " '" + d + "/b.mov' in=0 out=" + std::to_string(clipFrames - 1) +
                        " -mix " + std::to_string(mixFrames) + " -mixer frei0r." + name +
-                       " 'progress=0=0;-1=1' length=" + std::to_string(mixFrames - 1) +
+                       " 'progress=0=0;-1=1' duration=" + std::to_string(mixFrames / 10000.0) +
                        (option.empty() ? "" : " option=" + option) + " -consumer 'avformat:" + output +
                        "' vcodec=png pix_fmt=rgba an=1" + consumer;
 }

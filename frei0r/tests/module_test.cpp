@@ -17,6 +17,7 @@ extern "C" {
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "frei0r_test_support.h"
@@ -57,12 +58,13 @@ Module& sweep()
     return m;
 }
 
-// One instance with its parameters set: progress, length.
-f0r_instance_t instance(int w, int h, double progress, double length, Module& m = sweep())
+// One instance with its parameters set: progress, and the duration of a transition of frames.
+f0r_instance_t instance(int w, int h, double progress, int frames, Module& m = sweep())
 {
     f0r_instance_t in = m.construct(static_cast<unsigned>(w), static_cast<unsigned>(h));
+    double duration = frames / 10000.0;
     m.setParam(in, &progress, 0);
-    m.setParam(in, &length, 1);
+    m.setParam(in, &duration, 1);
     return in;
 }
 
@@ -240,7 +242,7 @@ TEST(ModuleInstance, EightConcurrentInstancesGiveTheFramesOfOne)
     auto renderAll = [&](RgbaClip& out) {
         out.clear();
         for (int t = 0; t <= length; t++) {
-            f0r_instance_t in = instance(w, h, static_cast<double>(t) / length, length);
+            f0r_instance_t in = instance(w, h, static_cast<double>(t) / length, length + 1);
             out.push_back(render(in, a[t], b[t]));
             sweep().destruct(in);
         }
@@ -340,22 +342,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameSize, testing::ValuesIn(sizeCases), rowName
 
 struct ParamCase {
     const char* label;
-    int index;     // 0 progress, 1 length
+    int index;     // 0 progress, 1 duration
     double value;  // what the host sets
     double held;   // what the instance holds and renders with
 };
 
+// The duration counts frames in ten-thousandths: 0.0025 is 25 frames.
 const ParamCase paramCases[] = {
     {"progress NaN takes its default", 0, NAN, 0},
     {"progress below 0", 0, -3, 0},
     {"progress above 1", 0, 7, 1},
     {"progress infinite", 0, INFINITY, 1},
-    {"length NaN takes its default", 1, NAN, 100},
-    {"length infinite", 1, INFINITY, 1000000},
-    {"length 1e300", 1, 1e300, 1000000},
-    {"length 3e9", 1, 3e9, 1000000},
-    {"length negative", 1, -5, 1},
-    {"length rounded to a whole position", 1, 24.4, 24},
+    {"duration NaN takes its default, 25 frames", 1, NAN, 0.0025},
+    {"duration infinite", 1, INFINITY, 1},
+    {"duration above 1", 1, 7, 1},
+    {"duration 1e300", 1, 1e300, 1},
+    {"duration negative", 1, -5, 0.0002},
+    {"duration 0 is the fewest frames, 2", 1, 0, 0.0002},
+    {"duration of one frame is 2", 1, 0.0001, 0.0002},
+    {"duration rounded to a whole frame", 1, 0.00244, 0.0024},
+    {"duration rounded up to a whole frame", 1, 0.00246, 0.0025},
 };
 
 class ParamBounds : public testing::TestWithParam<ParamCase> {};
@@ -373,7 +379,8 @@ TEST_P(ParamBounds, HeldInsideItsRangeAndRenderedSo)
     EXPECT_EQ(doubleParam(in, c.index), c.held);
     RgbaFrame out = render(in, a[0], b[0]);
     sweep().destruct(in);
-    f0r_instance_t ref = c.index == 0 ? instance(W, H, c.held, 24) : instance(W, H, 0.5, c.held);
+    f0r_instance_t ref = instance(W, H, 0.5, 24);
+    sweep().setParam(ref, const_cast<double*>(&c.held), c.index);
     RgbaFrame expected = render(ref, a[0], b[0]);
     sweep().destruct(ref);
     EXPECT_EQ(err.text(), "");
@@ -381,6 +388,92 @@ TEST_P(ParamBounds, HeldInsideItsRangeAndRenderedSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParamBounds, testing::ValuesIn(paramCases), rowName<ParamCase>);
+
+// What a host's generated interface is made of, for each module: every double's range is frei0r's
+// 0 .. 1 with its default inside (GStreamer clamps to it, MLT describes it so), and the option is
+// a text of the choices' names whose default is the plug-in's first choice.
+struct DescriptionCase {
+    const char* plugin;
+    const char* options;  // the choices as the option's explanation lists them; empty: no option
+};
+
+const DescriptionCase descriptionCases[] = {
+    {"wipe_fluid1", ""},
+    {"wipe_fluid2", "order, by name: normal, reversed"},
+    {"wipe_diamond", "order, by name: normal, reversed"},
+    {"wipe_sweep", "order, by name: normal, reversed"},
+    {"wipe_globe1", ""},
+    {"wipe_globe2", ""},
+    {"wipe_flap", "direction of motion, by name: up, right, down, left"},
+    {"wipe_page", "direction of motion, by name: up, right, down, left"},
+    {"wipe_thaw", "variant, by name: slide-in, melt-away"},
+    {"wipe_pull", "direction of motion, by name: up, right, down, left"},
+};
+
+class ModuleDescription : public testing::TestWithParam<DescriptionCase> {};
+
+TEST_P(ModuleDescription, DoublesInsideZeroToOneAndTheOptionByName)
+{
+    const DescriptionCase& c = GetParam();
+    const std::string path = WIPES_FREI0R_MODULES_DIR "/" + std::string(c.plugin) + ".so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto info = reinterpret_cast<decltype(&f0r_get_plugin_info)>(dlsym(handle, "f0r_get_plugin_info"));
+    auto paramInfo = reinterpret_cast<decltype(&f0r_get_param_info)>(dlsym(handle, "f0r_get_param_info"));
+    Module m(path);
+    ASSERT_TRUE(info && paramInfo);
+    f0r_plugin_info_t plugin{};
+    info(&plugin);
+    EXPECT_STREQ(plugin.name, c.plugin);
+    EXPECT_EQ(plugin.plugin_type, F0R_PLUGIN_TYPE_MIXER2);
+    ASSERT_EQ(plugin.num_params, *c.options ? 3 : 2);
+
+    StderrCapture err;
+    f0r_instance_t in = m.construct(W, H);
+    const char* names[] = {"progress", "duration", "option"};
+    const double defaults[] = {0, 0.0025};
+    for (int i = 0; i < plugin.num_params; i++) {
+        f0r_param_info_t p{};
+        paramInfo(&p, i);
+        EXPECT_STREQ(p.name, names[i]);
+        ASSERT_NE(p.explanation, nullptr);
+        if (i < 2) {
+            EXPECT_EQ(p.type, F0R_PARAM_DOUBLE) << p.name;
+            double value = -1;
+            m.getParam(in, &value, i);
+            EXPECT_GE(value, 0) << p.name;
+            EXPECT_LE(value, 1) << p.name;
+            EXPECT_EQ(value, defaults[i]) << p.name;
+        } else {
+            EXPECT_EQ(p.type, F0R_PARAM_STRING);
+            EXPECT_STREQ(p.explanation, c.options);
+            char* value = nullptr;
+            m.getParam(in, &value, i);
+            const std::string first(c.options + std::string(c.options).find(": ") + 2);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(std::string(value), first.substr(0, first.find(','))) << "the default is the first choice";
+        }
+    }
+    m.destruct(in);
+    dlclose(handle);
+    EXPECT_EQ(err.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlugin, ModuleDescription, testing::ValuesIn(descriptionCases),
+                         [](const testing::TestParamInfo<DescriptionCase>& p) { return std::string(p.param.plugin); });
+
+TEST(ModuleDescriptionCases, EveryPluginOfTheTableHasOne)
+{
+    std::stringstream names(WIPES_PLUGIN_NAMES);
+    int plugins = 0;
+    for (std::string name; std::getline(names, name, ','); plugins++) {
+        bool found = false;
+        for (const DescriptionCase& c : descriptionCases)
+            found = found || name == c.plugin;
+        EXPECT_TRUE(found) << name << " has no case in descriptionCases";
+    }
+    EXPECT_GT(plugins, 0);
+}
 
 // An option longer than any name is refused at the first frame in one short line, however long
 // the text the host set; the frame is clip A's.
@@ -449,7 +542,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeoutValue, testing::ValuesIn(timeoutCases), r
 // this process loaded it from its own path first, the dynamic loader would hand that back.
 TEST(ModuleInstalled, AsALinkFindsItsWorkerBesideItsFile)
 {
-    ScratchDir lib;
+    // The link outlives the test: the dynamic loader keeps the module it loaded through it, and
+    // hands that back to the tests that load the diamond's module after this one.
+    static ScratchDir lib;
     const std::string link = lib.path + "/wipe_diamond.so";
     ASSERT_EQ(symlink(WIPES_FREI0R_MODULES_DIR "/wipe_diamond.so", link.c_str()), 0);
     Module diamond(link);

@@ -49,12 +49,15 @@ void fuzzCheckValues(const ParamsValues& v)
 {
     if (!(v.progress >= 0 && v.progress <= 1))
         abort();
-    if (v.length < 1 || v.length > paramsMaxLength)
+    if (v.frames < paramsMinFrames || v.frames > paramsMaxFrames || paramsLength(v) != v.frames - 1)
+        abort();
+    const double duration = paramsDurationValue(v);
+    if (!(duration > 0 && duration <= 1))
         abort();
     if (v.option.size() > frei0rOptionBytes)
         abort();
-    const int32_t p = paramsPosition(v.progress, v.length);
-    if (p < 0 || p > v.length)
+    const int32_t p = paramsPosition(v.progress, paramsLength(v));
+    if (p < 0 || p > paramsLength(v))
         abort();
 }
 
@@ -62,7 +65,7 @@ void fuzzCheckValues(const ParamsValues& v)
 void fuzzCheckSet(const ParamsValues& before, const ParamsValues& after, int index, double value, int count)
 {
     if (index < 0 || index >= count) {
-        if (after.progress != before.progress || after.length != before.length || after.option != before.option)
+        if (after.progress != before.progress || after.frames != before.frames || after.option != before.option)
             abort();
         return;
     }
@@ -70,9 +73,12 @@ void fuzzCheckSet(const ParamsValues& before, const ParamsValues& after, int ind
         abort();
     if (index == paramsProgress && isnan(value) && after.progress != 0)
         abort();
-    if (index == paramsLength && value >= 1 && value <= static_cast<double>(paramsMaxLength) && after.length != lround(value))
+    // A duration inside the range is held to the nearest whole frame, and read back as that.
+    const double frames = value * paramsDurationScale;
+    if (index == paramsDuration && frames >= paramsMinFrames && frames <= paramsMaxFrames &&
+        (after.frames != lround(frames) || lround(paramsDurationValue(after) * paramsDurationScale) != after.frames))
         abort();
-    if (index == paramsLength && isnan(value) && after.length != paramsDefaultLength)
+    if (index == paramsDuration && isnan(value) && after.frames != paramsDefaultFrames)
         abort();
 }
 
