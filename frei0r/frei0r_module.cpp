@@ -9,10 +9,11 @@
 // why on stderr and hands back clip A's frame.
 //
 // Where things are, from the folder holding this module's file (its links resolved, so that a
-// module installed as a link finds the worker beside the file it names):
-//   wipes-i386/bin/wipes-frei0r-worker    the worker (wipes-frei0r-worker.exe on Windows)
-//   wipes-i386/plugins/<plug-in>.so       the plug-in (.dll on Windows; WIPES_FREI0R_PLUGINS names
-//                                         another folder)
+// module installed as a link finds the worker beside the file it names): the i386 side
+// (frei0r_platform.h), which holds bin/wipes-frei0r-worker (the worker; .exe on Windows),
+// plugins/<plug-in>.so (the plug-in; .dll on Windows; WIPES_FREI0R_PLUGINS names another folder)
+// and lib/ (the host libraries), is wipes-i386/ in an installed folder and, on POSIX, the main
+// build tree itself, the folder's parent, in the build tree (build/frei0r/).
 // WIPES_FREI0R_TIMEOUT sets the longest wait for one render in seconds (default 10).
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,11 +66,12 @@ struct Instance {
 
 BridgeSettings moduleSettings(const Instance& in)
 {
+    // Looked up once: the module's file stays where it was loaded from.
+    static const std::string side = platformModuleSide();
     BridgeSettings s;
-    std::string folder = platformModuleFolder();
-    s.worker = folder + platformWorkerPath;
+    s.worker = side + platformWorkerPath;
     const char* plugins = getenv("WIPES_FREI0R_PLUGINS");
-    s.plugin = (plugins && *plugins ? std::string(plugins) : folder + platformPluginFolder) + platformSeparator +
+    s.plugin = (plugins && *plugins ? std::string(plugins) : side + platformPluginFolder) + platformSeparator +
                WIPE_PLUGIN_NAME + platformPluginSuffix;
     s.width = in.bridge->field0() ? convertPaddedWidth(static_cast<int32_t>(in.width)) : 0;
     s.height = static_cast<int32_t>(in.height);

@@ -22,8 +22,8 @@
 
 extern char** environ;
 
-const char platformWorkerPath[] = "/wipes-i386/bin/wipes-frei0r-worker";
-const char platformPluginFolder[] = "/wipes-i386/plugins";
+const char platformWorkerPath[] = "/bin/wipes-frei0r-worker";
+const char platformPluginFolder[] = "/plugins";
 const char platformSeparator[] = "/";
 const char platformPluginSuffix[] = ".so";
 
@@ -56,6 +56,15 @@ std::string platformModuleFolder()
     std::string path = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string platformModuleSide()
+{
+    const std::string folder = platformModuleFolder();
+    for (const char* side : {"/wipes-i386", "/.."})
+        if (access((folder + side + platformWorkerPath).c_str(), X_OK) == 0)
+            return folder + side;
+    return folder + "/wipes-i386";
 }
 
 struct PlatformFields::System {

@@ -10,8 +10,9 @@
 #include <memory>
 #include <string>
 
-// Where a module's worker and plug-ins lie below the folder of its file, and how a plug-in's
-// file is named: <folder><platformWorkerPath>, <folder><platformPluginFolder><separator><name><suffix>.
+// Where a module's worker and plug-ins lie below its i386 side (platformModuleSide), and how a
+// plug-in's file is named: <side><platformWorkerPath>,
+// <side><platformPluginFolder><separator><name><suffix>.
 extern const char platformWorkerPath[];
 extern const char platformPluginFolder[];
 extern const char platformSeparator[];
@@ -19,6 +20,13 @@ extern const char platformPluginSuffix[];
 // The folder holding the file of the running module, links resolved; "." when the system does
 // not say.
 std::string platformModuleFolder();
+// The running module's i386 side, the folder holding bin/ (the worker), plugins/ and lib/:
+// wipes-i386 in the module's folder, where modules are installed (and the Windows tree links
+// it). On POSIX, where that holds no worker, the module's folder's parent when that holds one:
+// the main build tree, whose modules' folder build/frei0r/ holds no link back to it, which
+// hosts that search subfolders (GStreamer) would follow into a second set of modules. Where
+// neither holds one, wipes-i386, which the missing worker is then reported in.
+std::string platformModuleSide();
 
 // Memory that the module and its worker share: bytes of it, readable and writable by both.
 class PlatformFields {

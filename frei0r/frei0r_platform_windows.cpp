@@ -13,8 +13,8 @@
 #include <atomic>
 #include <vector>
 
-const char platformWorkerPath[] = "\\wipes-i386\\bin\\wipes-frei0r-worker.exe";
-const char platformPluginFolder[] = "\\wipes-i386\\plugins";
+const char platformWorkerPath[] = "\\bin\\wipes-frei0r-worker.exe";
+const char platformPluginFolder[] = "\\plugins";
 const char platformSeparator[] = "\\";
 const char platformPluginSuffix[] = ".dll";
 
@@ -107,6 +107,11 @@ std::string platformModuleFolder()
     const std::string file = platformUtf8(path.data());
     const size_t slash = file.find_last_of("\\/");
     return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+std::string platformModuleSide()
+{
+    return platformModuleFolder() + "\\wipes-i386";
 }
 
 struct PlatformFields::System {

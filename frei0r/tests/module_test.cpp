@@ -197,7 +197,7 @@ TEST_P(WorkerFailure, SaysWhyGivesAAndTheNextFrameStartsAfresh)
     EXPECT_LT(seconds, c.timeoutSeconds + 2.0);
 
     unlink(file.c_str());
-    ASSERT_EQ(symlink(WIPES_FREI0R_MODULES_DIR "/wipes-i386/plugins/wipe_sweep.so", file.c_str()), 0);
+    ASSERT_EQ(symlink(WIPES_MAIN_BUILD "/plugins/wipe_sweep.so", file.c_str()), 0);
     RgbaFrame next = render(in, a[0], b[0]);
     EXPECT_GT(largestDifference(next, a[0]), 0) << "the next frame is rendered";
     pid_t fresh = onlyWorker();
