@@ -17,13 +17,24 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 8
 # The frei0r tree: native (x86-64) modules for MLT-based editors over the main tree's worker and
-# plug-ins; `make install-frei0r` copies them where MLT looks (PREFIX, ~/.frei0r-1/lib by default).
+# plug-ins; `make install-frei0r` copies them where MLT looks (~/.frei0r-1/lib by default) and
+# their Kdenlive compositions where Kdenlive looks (below).
 FREI0R_BUILD ?= build-frei0r
 # The frei0r tree once more: under the sanitizers over the main sanitizer tree (its worker and
 # plug-ins), and as its fuzz target alone, built with clang natively.
 FREI0R_SANITIZE_BUILD ?= build-frei0r-sanitize
 FREI0R_FUZZ_BUILD ?= build-frei0r-fuzz
-PREFIX ?= $(HOME)/.frei0r-1/lib
+# Where make install-frei0r puts the modules and the Kdenlive compositions: a user's own frei0r
+# and Kdenlive folders, or with PREFIX (/usr, for packagers, with DESTDIR to stage) the
+# system's, PREFIX/lib/frei0r-1 and PREFIX/share/kdenlive/transitions. FREI0R_DIR and
+# KDENLIVE_DIR set either folder alone.
+ifdef PREFIX
+FREI0R_DIR ?= $(PREFIX)/lib/frei0r-1
+KDENLIVE_DIR ?= $(PREFIX)/share/kdenlive/transitions
+else
+FREI0R_DIR ?= $(HOME)/.frei0r-1/lib
+KDENLIVE_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/kdenlive/transitions
+endif
 # A failure stops the run at once and names its report; leaks count as failures.
 SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -148,10 +159,12 @@ build-frei0r: configure-frei0r
 test-frei0r: build-frei0r
 	@cd $(FREI0R_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The modules into PREFIX, the worker, plug-ins and host libraries into PREFIX/wipes-i386/ (bin/,
-# plugins/, lib/), where the modules look for them.
+# The modules into FREI0R_DIR, the worker, plug-ins and host libraries into
+# FREI0R_DIR/wipes-i386/ (bin/, plugins/, lib/), where the modules look for them; the Kdenlive
+# compositions and their previews into KDENLIVE_DIR.
 install-frei0r: build-frei0r
-	@sh frei0r/install.sh $(BUILD) "$(PREFIX)"
+	@cmake --build $(FREI0R_BUILD) --target frei0r_previews
+	@DESTDIR="$(DESTDIR)" sh frei0r/install.sh $(BUILD) "$(FREI0R_DIR)" $(FREI0R_BUILD) "$(KDENLIVE_DIR)"
 
 clean:
 	rm -rf $(BUILD) $(WIN32_BUILD) $(WIN64_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(FREI0R_BUILD) $(FREI0R_SANITIZE_BUILD) \
