@@ -112,17 +112,26 @@ TEST_P(MeltEdit, FramesAreAsThenTheRenderThenBs)
 }
 
 // make install-frei0r's copy works from its own folder: the worker, plug-ins and host
-// libraries beside the modules, found there and not in the build tree.
+// libraries beside the modules, found there and not in the build tree; the Kdenlive
+// compositions go to their own folder, and DESTDIR stages both below it.
 TEST_F(MeltEdit, InstalledModulesRenderTheSameEdit)
 {
     const std::string& d = dir->path;
-    const std::string prefix = d + "/installed";
+    const std::string prefix = "/installed/frei0r", compositions = "/installed/kdenlive";
     std::string err;
-    ASSERT_EQ(runCommand("sh '" WIPES_SOURCE_DIR "/frei0r/install.sh' '" WIPES_MAIN_BUILD "' '" + prefix + "' >/dev/null", &err), 0) << err;
+    ASSERT_EQ(runCommand("DESTDIR='" + d + "' sh '" WIPES_SOURCE_DIR "/frei0r/install.sh' '" WIPES_MAIN_BUILD "' '" + prefix +
+                             "' '" WIPES_FREI0R_BUILD "' '" + compositions + "' >/dev/null",
+                         &err),
+              0)
+        << err;
     for (const char* file : {"/wipe_page.so", "/wipes-i386/bin/wipes-frei0r-worker", "/wipes-i386/plugins/wipe_page.so",
                              "/wipes-i386/lib/libfxhost.so"})
-        EXPECT_EQ(access((prefix + file).c_str(), R_OK), 0) << file;
-    ASSERT_EQ(runCommand(meltEdit(d, prefix, "wipe_page", "down", d + "/installed.mov"), &err), 0) << err;
+        EXPECT_EQ(access((d + prefix + file).c_str(), R_OK), 0) << file;
+    std::stringstream names(WIPES_PLUGIN_NAMES);
+    for (std::string name; std::getline(names, name, ',');)
+        EXPECT_EQ(access((d + compositions + "/" + name + ".xml").c_str(), R_OK), 0) << name << "'s composition";
+    EXPECT_NE(access(prefix.c_str(), F_OK), 0) << "nothing is written outside DESTDIR";
+    ASSERT_EQ(runCommand(meltEdit(d, d + prefix, "wipe_page", "down", d + "/installed.mov"), &err), 0) << err;
     EXPECT_EQ(err.find("showing clip A"), std::string::npos) << err;
     ASSERT_EQ(runCommand(meltEdit(d, WIPES_FREI0R_MODULES_DIR, "wipe_page", "down", d + "/built.mov"), &err), 0) << err;
     RgbaClip installed = readRgba(d + "/installed.mov", clipWidth, clipHeight);
