@@ -133,6 +133,13 @@ std::string tempFolder()
 
 }  // namespace
 
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 int runCommand(const std::string& command, std::string* err)
 {
     std::string pattern = tempFolder() + "/frei0r-test-err-XXXXXX";

@@ -25,6 +25,9 @@ RgbaClip readRgba(const std::string& path, int width, int height);
 // alpha 255.
 RgbaClip readY4mAsRgba(const std::string& path, int width, int height);
 
+// text with every from replaced by to.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to);
+
 // Runs a shell command; its exit status, stderr in *err when given.
 int runCommand(const std::string& command, std::string* err = nullptr);
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,12 +21,26 @@ std::string gstEnv(const std::string& dir)
     return WIPES_MODULE_HOST_ENV "FREI0R_PATH='" WIPES_FREI0R_MODULES_DIR "' GST_REGISTRY='" + dir + "/registry.bin' ";
 }
 
-// A command's standard output.
+// err without the dynamic loader's lines about the sanitizer's runtime preloaded in the
+// sanitizer tree, which the i386 workers the modules start cannot take and say so.
+std::string withoutPreloadNotes(const std::string& err)
+{
+    std::stringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ERROR: ld.so: object '", 0) != 0 || line.find("(wrong ELF class: ELFCLASS64): ignored.") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+// A command's standard output; its stderr in *err, less the loader's notes above.
 std::string commandOutput(const std::string& command, std::string* err)
 {
     ScratchDir d;
     const std::string out = d.path + "/out";
-    if (runCommand(command + " >'" + out + "'", err) != 0)
+    const int status = runCommand(command + " >'" + out + "'", err);
+    *err = withoutPreloadNotes(*err);
+    if (status != 0)
         return "";
     std::ifstream in(out);
     std::stringstream s;
@@ -59,16 +72,15 @@ TEST_F(GStreamer, ListsEveryModuleOnceWithItsDoublesInsideZeroToOne)
     // Every element the wrapper registers, under whatever name: one found again through a link
     // would be named after its path below the folder (frei0r-mixer-wipes-i386-frei0r-wipe-...).
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex("^  (frei0r-[^:]+): "))) {
-            found.insert(m.str(1));
+        if (line.rfind("  frei0r-", 0) == 0 && line.find(": ") != std::string::npos) {
+            found.insert(line.substr(2, line.find(": ") - 2));
             mixers++;
         }
     }
     std::set<std::string> expected;
     std::stringstream names(WIPES_PLUGIN_NAMES);
     for (std::string name; std::getline(names, name, ',');)
-        expected.insert("frei0r-mixer-" + std::regex_replace(name, std::regex("_"), "-"));
+        expected.insert("frei0r-mixer-" + replaceAll(name, "_", "-"));
     EXPECT_EQ(found, expected) << listing;
     EXPECT_EQ(mixers, static_cast<int>(expected.size())) << "each once";
 
@@ -76,10 +88,15 @@ TEST_F(GStreamer, ListsEveryModuleOnceWithItsDoublesInsideZeroToOne)
         const std::string details = commandOutput(gstEnv(dir.path) + "gst-inspect-1.0 " + element, &err);
         EXPECT_EQ(err, "") << element;
         int doubles = 0;
-        const std::regex range("Double\\. Range: +([-0-9.e+]+) - +([-0-9.e+]+) Default: +([-0-9.e+]+)");
-        for (auto i = std::sregex_iterator(details.begin(), details.end(), range); i != std::sregex_iterator(); ++i) {
+        // "Double. Range:               0 -               1 Default:          0.0025"
+        const std::string range = "Double. Range:";
+        for (size_t at = details.find(range); at != std::string::npos; at = details.find(range, at + 1)) {
             doubles++;
-            const double low = std::stod((*i).str(1)), high = std::stod((*i).str(2)), value = std::stod((*i).str(3));
+            std::istringstream fields(details.substr(at + range.size()));
+            double low = -1, high = -1, value = -1;
+            std::string dash, defaultWord;
+            fields >> low >> dash >> high >> defaultWord >> value;
+            EXPECT_EQ(dash + defaultWord, "-Default:") << element;
             EXPECT_EQ(low, 0) << element;
             EXPECT_EQ(high, 1) << element;
             EXPECT_TRUE(value >= low && value <= high) << element << ": default " << value;
@@ -132,7 +149,7 @@ TEST_P(GStreamerPipeline, FrameAtAFixedProgressIsMeltsAtThatPosition)
     const std::string raw = " ! rawvideoparse width=" + std::to_string(clipWidth) + " height=" +
                             std::to_string(clipHeight) + " format=rgba framerate=25/1";
     std::string element = std::string("frei0r-mixer-") + c.plugin;
-    element = std::regex_replace(element, std::regex("_"), "-");
+    element = replaceAll(element, "_", "-");
     const std::string pipeline = gstEnv(d) + "gst-launch-1.0 -q filesrc location='" + d + "/a.rgba'" + raw +
                                  " ! m.sink_0 filesrc location='" + d + "/b.rgba'" + raw + " ! m.sink_1 " + element +
                                  " name=m progress=" + std::to_string(c.position / 24.0) +

@@ -18,7 +18,6 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -43,13 +42,17 @@ void writeText(const std::string& path, const std::string& text)
 // The attribute of the <parameter name="parameter"> element of a composition; empty when absent.
 std::string compositionAttribute(const std::string& xml, const std::string& parameter, const std::string& attribute)
 {
-    std::smatch m;
-    if (!std::regex_search(xml, m, std::regex("<parameter [^>]*name=\"" + parameter + "\"[^>]*>")))
-        return "";
-    const std::string element = m.str();
-    if (!std::regex_search(element, m, std::regex(" " + attribute + "=\"([^\"]*)\"")))
-        return "";
-    return m.str(1);
+    for (size_t at = xml.find("<parameter "); at != std::string::npos; at = xml.find("<parameter ", at + 1)) {
+        const std::string element = xml.substr(at, xml.find('>', at) - at);
+        if (element.find(" name=\"" + parameter + "\"") == std::string::npos)
+            continue;
+        const size_t value = element.find(" " + attribute + "=\"");
+        if (value == std::string::npos)
+            return "";
+        const size_t from = value + attribute.size() + 3;
+        return element.substr(from, element.find('"', from) - from);
+    }
+    return "";
 }
 
 class Composition : public testing::TestWithParam<std::string> {};
@@ -99,7 +102,7 @@ TEST_P(Composition, DescribesItsModuleAsTheModuleDoes)
         f0r_param_info_t option{};
         paramInfo(&option, 2);
         std::string names = option.explanation;
-        names = std::regex_replace(names.substr(names.find(": ") + 2), std::regex(", "), ";");
+        names = replaceAll(names.substr(names.find(": ") + 2), ", ", ";");
         EXPECT_EQ(compositionAttribute(xml, "option", "paramlist"), names);
         char* value = nullptr;
         getParam(in, &value, 2);
@@ -148,9 +151,11 @@ TEST(KdenliveProject, MeltRendersTheCompositionAsTheWipesProgram)
     // The project's folder and clips are the test's; nothing else of it changes.
     std::string project = readText(WIPES_SOURCE_DIR "/frei0r/tests/fixtures/wipe_diamond.kdenlive");
     ASSERT_NE(project.find("mlt_service\">frei0r.wipe_diamond<"), std::string::npos);
-    project = std::regex_replace(project, std::regex(" root=\"[^\"]*\""), " root=\"" + d + "\"");
-    project = std::regex_replace(project, std::regex(">a\\.mp4<"), ">a.mov<");
-    project = std::regex_replace(project, std::regex(">b\\.mp4<"), ">b.mov<");
+    const size_t rootAttribute = project.find(" root=\"");
+    ASSERT_NE(rootAttribute, std::string::npos);
+    const size_t root = rootAttribute + 7;
+    project.replace(root, project.find('"', root) - root, d);
+    project = replaceAll(replaceAll(project, ">a.mp4<", ">a.mov<"), ">b.mp4<", ">b.mov<");
     writeText(d + "/edit.kdenlive", project);
 
     // Kdenlive composites its tracks with MLT's qtblend, which MLT's Qt module loads only where
