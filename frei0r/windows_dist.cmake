@@ -1,6 +1,6 @@
 # windows_dist.cmake -- cmake -P script: the folder and zip a Windows user unpacks beside their
 # editor. -DMODULES=<x64 modules' folder> -DWIN32_TREE=<32-bit Windows tree> -DDESCRIPTIONS=<the
-# Kdenlive descriptions' folder, if any> -DOUT=<dist folder>. The layout is the one the modules
+# folder of the Kdenlive compositions generated from plugins.table> -DOUT=<dist folder>. The layout is the one the modules
 # look for: frei0r-1/wipe_<name>.dll beside frei0r-1/wipes-i386/bin/ (the worker and the host
 # libraries, from which a plug-in loaded into the worker takes its imports) and
 # frei0r-1/wipes-i386/plugins/ (the plug-in DLLs); kdenlive/transitions/ the descriptions.

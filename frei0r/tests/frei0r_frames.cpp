@@ -139,7 +139,8 @@ bool framesRender(const std::string& moduleFile, const FramesCase& c, std::vecto
         error = moduleFile + ": " + m.why;
         return false;
     }
-    // Parameters by name, as a host finds them; the length keeps its default.
+    // Parameters by name, as a host finds them; the duration keeps its default, 25 frames, so that
+    // the 25 steps of progress are the positions 0 .. 24.
     const int progress = m.param("progress", F0R_PARAM_DOUBLE);
     const int option = *c.option ? m.param("option", F0R_PARAM_STRING) : -1;
     if (progress < 0 || (*c.option && option < 0)) {
