@@ -1,6 +1,7 @@
 // output.cpp -- temporary files renamed into place, and Y4M or ffmpeg-encoded outputs, the
 // encoded ones read back before they are.
 #include "media/output.h"
+#include "media/report.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -530,14 +531,7 @@ OutputHolds outputParseHolds(const std::string& report, int32_t rateNum, int32_t
 {
     std::vector<OutputStream> streams;
     std::vector<OutputPacket> packets;
-    for (size_t at = 0; at < report.size();) {
-        size_t end = report.find('\n', at);
-        if (end == std::string::npos)
-            end = report.size();
-        std::string line = report.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : reportLines(report)) {
         std::string section;
         const std::map<std::string, std::string> fields = outputFields(line, section);
         if (section == "stream")

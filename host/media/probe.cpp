@@ -1,5 +1,6 @@
 // probe.cpp -- reading ffprobe's report on a clip.
 #include "media/probe.h"
+#include "media/report.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -126,15 +127,7 @@ ClipInfo probeParse(const std::string& report)
     bool haveVideo = false;
     std::string videoTimecode, fileTimecode, otherTimecode;
     Fields stream;
-    size_t at = 0;
-    while (at < report.size()) {
-        size_t end = report.find('\n', at);
-        if (end == std::string::npos)
-            end = report.size();
-        std::string line = report.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : reportLines(report)) {
         if (line == "[STREAM]" || line == "[FORMAT]") {
             stream.clear();
         } else if (line == "[/FORMAT]") {

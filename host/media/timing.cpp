@@ -1,5 +1,6 @@
 // timing.cpp -- the shown frames of a clip's packets and their conform to a constant rate.
 #include "media/timing.h"
+#include "media/report.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -37,15 +38,7 @@ TimingFrames timingParse(const std::string& report)
 {
     TimingFrames f;
     bool untimed = false;
-    size_t at = 0;
-    while (at < report.size()) {
-        size_t end = report.find('\n', at);
-        if (end == std::string::npos)
-            end = report.size();
-        std::string line = report.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : reportLines(report)) {
         const std::vector<std::string> fields = timingFields(line);
         if (fields.size() < 3 || fields[0] != "packet")
             continue;
