@@ -8,7 +8,7 @@
 # 50 at 25 frames per second) are made once per size with ffmpeg in the work folder (default
 # BUILD/pipeline); every figure is the median of N runs (default 5). The runs of the render
 # and its floors are interleaved, so that a change of load on the machine shows in all of
-# them; in the comparison each command's runs follow one another (see there).
+# them, and so are the rounds of the comparison with the other tools.
 #
 # The floor is build/bench/wipes-iofloor: it reads both input files to their ends, a block of
 # each in turn, and writes a new file of exactly the rendered output's size from the blocks it
@@ -164,18 +164,20 @@ done
 
 [ "$compare" = 1 ] || { rm -f "$work/out.y4m" "$work/time.txt" "$work/stderr.txt" "$work"/times_*; exit 0; }
 echo
-echo "the same clips through other tools (median of $runs runs in a row; ratios to the wipes row above each group)"
+echo "the same clips through other tools (median of $runs interleaved rounds; ratios to the wipes row above each group)"
 [ "$have_melt" = 1 ] || echo "(melt is not installed: its row is left out)"
 for size in $sizes; do
     a=$work/a_$size.y4m b=$work/b_$size.y4m
     frame_bytes=$(( ${size%x*} * ${size#*x} * 2 ))
     rm -f "$work"/times_*
-    # Each command's runs follow one another: a run just after another tool's pays for that
-    # tool's exit (ffmpeg and melt release some 200 MiB), which would be charged to it.
-    for i in "${!comparisons[@]}"; do
-        what=${comparisons[$i]#*|}
-        [ "${what%% *}" = luma ] && [ "$have_melt" = 0 ] && continue
-        for ((r = 0; r < runs; r++)); do
+    # Round by round, every row once in each round, so that a change of the machine's load
+    # falls on all the rows alike rather than on one group. A pause before each run lets the
+    # previous tool's exit (ffmpeg and melt release some 200 MiB) end before the clock starts.
+    for ((r = 0; r < runs; r++)); do
+        for i in "${!comparisons[@]}"; do
+            what=${comparisons[$i]#*|}
+            [ "${what%% *}" = luma ] && [ "$have_melt" = 0 ] && continue
+            sleep 0.3
             timed "row$i" $what
         done
     done
