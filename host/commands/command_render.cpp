@@ -46,6 +46,9 @@ int commandRender(const Arguments& args)
                                    transitionFrameCount(s), editClipTimecode(a), editClipTimecode(b));
     a.setFramesNeeded(plan.at + plan.transition);
     b.setFramesNeeded(plan.bFrom + plan.transition);
+    // A is read up to the transition's end; B to its end unless the transition is all.
+    a.setReadTo(plan.at + plan.transition);
+    b.setReadTo(args.transitionOnly ? plan.bFrom + plan.transition : -1);
 
     const ClipFormat format = editOutputFormat(a, s.fields);
     std::vector<std::string> options;

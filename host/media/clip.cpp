@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -104,7 +105,8 @@ FileClip::Descriptor::~Descriptor()
 }
 
 FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold, int32_t rateNum, int32_t rateDen)
-    : name_(path == "-" ? clipStandardInput : path), source_(path), framesNeeded_(framesNeeded), hold_(hold),
+    : name_(path == "-" ? clipStandardInput : path), source_(path), framesNeeded_(framesNeeded),
+      readTo_(framesNeeded), hold_(hold),
       conformNum_(rateNum), conformDen_(rateDen)
 {
     // A pattern such as frames/%04d.png names no file of its own: ffmpeg resolves it.
@@ -334,10 +336,28 @@ int32_t FileClip::decodedFor(int32_t frames) const
     return frames <= 0 ? frames : info_.timing.sourceOf(frames - 1) + 1;
 }
 
-void FileClip::startDecoding()
+double FileClip::seekTime(int32_t from) const
 {
+    const std::vector<double>& times = info_.shown.times;
+    if (from <= 0 || !info_.shown.timed || static_cast<size_t>(from) >= times.size() ||
+        source_.find('%') != std::string::npos)
+        return -1;
+    struct stat st;
+    if (stat(source_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const double before = times[static_cast<size_t>(from) - 1], at = times[static_cast<size_t>(from)];
+    // Times a microsecond apart or less cannot be told apart at the microseconds ffmpeg is given.
+    if (at - before < 2e-6)
+        return -1;
+    return (before + at) / 2;
+}
+
+void FileClip::startDecoding(int32_t from)
+{
+    const int32_t needed = decodedFor(readTo_);
     ffmpeg_ = std::make_unique<FfmpegProcess>();
-    ffmpeg_->startDecoder(source_, decodedFor(framesNeeded_), info_.interlaced() && info_.chroma420());
+    ffmpeg_->startDecoder(source_, needed < 0 ? needed : std::max(needed - from, 1),
+                          info_.interlaced() && info_.chroma420(), from > 0 ? seekTime(from) : -1);
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
     try {
         format_ = reader_->readHeader();
@@ -396,14 +416,9 @@ void FileClip::failWith(const std::exception& error)
     throw WipesError("", error.what());
 }
 
-const Frame& FileClip::frame(int32_t index)
+// Reads decoded frames until frame wanted is current or the decoder ends.
+void FileClip::readUpTo(int32_t wanted)
 {
-    if (rested_) {
-        rested_ = false;
-        startDecoding();
-    }
-    // The decoded frame this frame shows: a conformed clip repeats some and passes over others.
-    const int32_t wanted = info_.timing.sourceOf(index);
     const int32_t needed = decodedFor(framesNeeded_);
     while (currentIndex_ < wanted && !ended_) {
         bool got;
@@ -421,6 +436,40 @@ const Frame& FileClip::frame(int32_t index)
             currentIndex_++;
         else
             ended_ = true;
+    }
+}
+
+const Frame& FileClip::frame(int32_t index)
+{
+    // The decoded frame this frame shows: a conformed clip repeats some and passes over others.
+    const int32_t wanted = info_.timing.sourceOf(index);
+    // A clip first asked for a frame after its first is decoded from that frame: the child
+    // started to read the clip's header (or none, for a rested clip) gives way to one that
+    // seeks there, so that the frames before it are neither decoded into the pipe nor read.
+    if (currentIndex_ < 0 && !ended_ && (ffmpeg_ != nullptr || rested_) && seekTime(wanted) >= 0) {
+        prefetch_.reset();
+        reader_.reset();
+        if (ffmpeg_)
+            ffmpeg_->abandon();
+        rested_ = false;
+        startDecoding(wanted);
+        currentIndex_ = wanted - 1;
+        seekedFrom_ = wanted;
+    }
+    if (rested_) {
+        rested_ = false;
+        startDecoding();
+    }
+    readUpTo(wanted);
+    // A seek that gave no frame at all (a stream whose times ffmpeg reads otherwise than its
+    // packets state) is given up for decoding from the start, which the frames then count.
+    if (currentIndex_ < wanted && seekedFrom_ >= 0 && currentIndex_ == seekedFrom_ - 1) {
+        finish();
+        ended_ = false;
+        currentIndex_ = -1;
+        seekedFrom_ = -1;
+        startDecoding();
+        readUpTo(wanted);
     }
     if (currentIndex_ < wanted) {
         finish();

@@ -40,6 +40,9 @@ public:
     void finish() override;
     // Corrects the frames the transition needs once its field order is known (for messages).
     void setFramesNeeded(int32_t frames) { framesNeeded_ = frames; }
+    // The frames the edit reads from the clip's start, so that a decoder started later (one
+    // that seeks to the first frame asked for) ends by itself after them; -1 to its end.
+    void setReadTo(int32_t frames) { readTo_ = frames; }
     bool throughFfmpeg() const { return ffmpeg_ != nullptr; }
     // What ffprobe says of the clip, or for Y4M read directly what its header says, with its
     // frames counted.
@@ -69,12 +72,19 @@ private:
     void keepSpool(int spool);
     // ffprobe and ffmpeg open source() themselves.
     void openThroughFfmpeg(const std::string& why);
-    // Starts the ffmpeg child and reads the header of the stream it decodes.
-    void startDecoding();
+    // Starts the ffmpeg child and reads the header of the stream it decodes, from the clip's
+    // first decoded frame or from decoded frame from on (seeking to its time).
+    void startDecoding(int32_t from = 0);
+    // The time ffmpeg seeks to for decoded frame from, between its time and the frame's before
+    // it, so that a time rounded in the packets' report neither loses it nor takes the one
+    // before; negative when the clip cannot be started there (untimed frames, image
+    // sequences, frames sharing a time).
+    double seekTime(int32_t from) const;
     [[noreturn]] void failWith(const std::exception& error);
     // Sets the clip's timing from its shown frames once the decoder's rate is known.
     void conformTiming();
     int32_t decodedFor(int32_t frames) const;
+    void readUpTo(int32_t wanted);
 
     // A descriptor closed with its owner.
     struct Descriptor {
@@ -89,6 +99,7 @@ private:
     std::string source_;
     Descriptor spool_;  // a piped clip's temporary copy that ffmpeg reads; -1 else
     int32_t framesNeeded_;
+    int32_t readTo_;
     bool hold_;
     int32_t conformNum_, conformDen_;   // the rate asked for a variable-rate clip; 0 for its own
     int32_t takenNum_ = 0, takenDen_ = 0;  // the rate a conformed clip is taken at; 0: the decoder's
@@ -104,6 +115,7 @@ private:
     std::unique_ptr<FramePrefetch> prefetch_;  // reads from reader_, so it goes first
     Frame current_;
     int32_t currentIndex_ = -1;  // the decoded frame in current_
+    int32_t seekedFrom_ = -1;    // the decoded frame the decoder was started at by seeking; -1 else
     bool ended_ = false;
 };
 

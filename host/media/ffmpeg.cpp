@@ -124,9 +124,18 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
 // Only the frames needed are decoded, so that ffmpeg ends by itself instead of on a pipe
 // closed under it.
 std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::string>& input, int32_t frames,
-                                                         bool fieldAware)
+                                                         bool fieldAware, double from)
 {
     std::vector<std::string> argv = ffmpegCommon();
+    if (from >= 0) {
+        // The time is the stream's own (seek_timestamp), not counted from the file's start,
+        // which another stream (sound that starts first) may set.
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%.6f", from);
+        for (const char* a : {"-seek_timestamp", "1", "-ss"})
+            argv.push_back(a);
+        argv.push_back(seconds);
+    }
     argv.insert(argv.end(), input.begin(), input.end());
     // Every decoded frame once, in the order of its timestamp, neither repeated nor dropped to
     // fill a rate: the clip's timing (timing.h) says which frame the edit takes at each tick.
@@ -145,10 +154,10 @@ std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::
     return argv;
 }
 
-void FfmpegProcess::startDecoder(const std::string& path, int32_t frames, bool fieldAware)
+void FfmpegProcess::startDecoder(const std::string& path, int32_t frames, bool fieldAware, double from)
 {
     hidden_ = ffmpegFilePath(path);
-    start(decoderArguments(ffmpegInputArguments(path), frames, fieldAware), true);
+    start(decoderArguments(ffmpegInputArguments(path), frames, fieldAware, from), true);
 }
 
 namespace {

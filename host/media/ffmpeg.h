@@ -23,8 +23,11 @@ public:
 
     // Decodes the first frames (at most; -1 for all) of path (a file, an image-sequence
     // pattern with %d, or a folder of images) to 8-bit 4:2:2 Y4M. fieldAware converts 4:2:0
-    // chroma field by field, for interlaced clips.
-    void startDecoder(const std::string& path, int32_t frames, bool fieldAware);
+    // chroma field by field, for interlaced clips. from (seconds, a presentation time as the
+    // clip's packets state it; negative for none) starts at the first frame shown at or after
+    // it: ffmpeg seeks to the keyframe before it and decodes the frames between without giving
+    // them, so that the frames are those decoding from the start gives.
+    void startDecoder(const std::string& path, int32_t frames, bool fieldAware, double from = -1);
     // Encodes the Y4M written to stream() into path (a temporary, or the target itself when it
     // is written directly) in the container target's extension names; options go between the
     // inputs and the output (further inputs, filters, maps, codecs, tags); none lets ffmpeg
@@ -48,7 +51,8 @@ public:
 
 private:
     void start(const std::vector<std::string>& argv, bool reading);
-    std::vector<std::string> decoderArguments(const std::vector<std::string>& input, int32_t frames, bool fieldAware);
+    std::vector<std::string> decoderArguments(const std::vector<std::string>& input, int32_t frames, bool fieldAware,
+                                              double from);
     // ffmpeg's lines, without their "[part @ address]" prefix and with the file an encoder
     // writes named as the target.
     std::vector<std::string> messages();
