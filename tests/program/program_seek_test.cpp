@@ -25,15 +25,27 @@ const CodedCase codedCases[] = {
      true},
 };
 
+// The edits: render's transition alone and whole edit from A's and B's in-points, and a join
+// of A from --in to its end and B from --in on.
+enum class Edit { transitionOnly, wholeEdit, join };
+
 struct EditCase {
     const char* label;
-    bool transitionOnly;
+    Edit edit;
+    int32_t frames;                 // the edit's frames
+    bool aSought;                   // whether A is decoded from its in-point
+    int32_t aTaken, bTaken;         // the frames A's and B's decoders give from their in-points
 };
-
-const EditCase editCases[] = {{"transition only", true}, {"whole edit", false}};
 
 // In-points between the long-GOP clips' keyframes (0, 50, 100).
 const int32_t AtA = 113, FromB = 61, Transition = 26;  // length 25: positions 0 .. 25
+
+const EditCase editCases[] = {
+    {"transition only", Edit::transitionOnly, Transition, true, Transition, Transition},
+    {"whole edit", Edit::wholeEdit, AtA + Frames - FromB, false, 0, Frames - FromB},
+    // A's frames from its in-point, the transition over its last, then B's from its in-point.
+    {"join from in-points", Edit::join, Frames - AtA + Frames - FromB - Transition, true, Frames - AtA, Frames - FromB},
+};
 
 // One decoder the program started, as the stand-in ffmpeg recorded it: its arguments and the
 // frames of the stream it wrote.
@@ -152,10 +164,13 @@ TEST_F(SeekTest, InPointsDeepInAClipDecodeOnlyFromThere)
             SCOPED_TRACE(e.label);
             auto render = [&](const std::string& from, const std::string& to, const std::string& out) {
                 std::vector<std::string> args = {"render", realPlugin("wipe_diamond"), from, to, "--at",
-                                                 std::to_string(AtA), "--b-from", std::to_string(FromB), "-o", out,
-                                                 "-y", "--quiet"};
-                if (e.transitionOnly)
+                                                 std::to_string(AtA), "--b-from", std::to_string(FromB)};
+                if (e.edit == Edit::join)
+                    args = {"join", from, "--in", std::to_string(AtA), to, "--in", std::to_string(FromB), "--with",
+                            realPlugin("wipe_diamond")};
+                if (e.edit == Edit::transitionOnly)
                     args.push_back("--transition-only");
+                args.insert(args.end(), {"-o", out, "-y", "--quiet"});
                 ProgramRun run = runWipes(args, runWithPath(path));
                 EXPECT_EQ(run.status, 0) << run.err;
             };
@@ -164,14 +179,12 @@ TEST_F(SeekTest, InPointsDeepInAClipDecodeOnlyFromThere)
             render(a, b, dir / "sought.y4m");
             const TestClip expected = readY4m(dir / "expected.y4m"), sought = readY4m(dir / "sought.y4m");
             ASSERT_EQ(sought.frames.size(), expected.frames.size());
-            ASSERT_EQ(expected.frames.size(),
-                      static_cast<size_t>(e.transitionOnly ? Transition : AtA + Transition + Frames - FromB - Transition));
+            ASSERT_EQ(expected.frames.size(), static_cast<size_t>(e.frames));
             for (size_t n = 0; n < expected.frames.size(); n++)
                 EXPECT_TRUE(sought.frames[n] == expected.frames[n]) << "frame " << n;
 
             // Each clip sought is decoded by one child that starts at its in-point and gives the
-            // frames the edit takes from there (A's up to the transition's end, B's to its end
-            // unless the transition is all); the child that read its header gives far fewer
+            // frames the edit takes from there; the child that read its header gives far fewer
             // frames than lie before the in-point. A clip not sought is decoded from its start.
             struct Expected {
                 std::string clip;
@@ -179,8 +192,7 @@ TEST_F(SeekTest, InPointsDeepInAClipDecodeOnlyFromThere)
                 bool sought;
                 int32_t fromInPoint;
             };
-            const Expected clips[] = {{a, AtA, e.transitionOnly, Transition},
-                                      {b, FromB, true, e.transitionOnly ? Transition : Frames - FromB}};
+            const Expected clips[] = {{a, AtA, e.aSought, e.aTaken}, {b, FromB, true, e.bTaken}};
             const std::vector<DecoderRun> runs = decoders();
             for (const Expected& x : clips) {
                 SCOPED_TRACE(x.clip);
