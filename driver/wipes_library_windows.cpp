@@ -7,29 +7,7 @@
 
 #include <vector>
 
-namespace {
-
-std::wstring libraryWide(const std::string& text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string libraryUtf8(const wchar_t* wide)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return "";
-    std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
-    text.resize(static_cast<size_t>(n - 1));
-    return text;
-}
-
-}  // namespace
+#include "wipes_windows_text.h"
 
 void* libraryOpen(const std::string& path, std::string& why)
 {
@@ -37,18 +15,12 @@ void* libraryOpen(const std::string& path, std::string& why)
     // the altered search order looks beside the plug-in, not the current folder, for others.
     // No error box for a file that cannot be read: the caller reports it.
     const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE library = LoadLibraryExW(libraryWide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(windowsWide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD error = GetLastError();
     SetErrorMode(mode);
     if (library == nullptr) {
-        wchar_t* text = nullptr;
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        why = text ? libraryUtf8(text) : "";
-        LocalFree(text);
-        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
-            why.pop_back();
-        why = "LoadLibrary failed with error " + std::to_string(error) + (why.empty() ? "" : " (" + why + ")");
+        const std::string said = windowsErrorText(error);
+        why = "LoadLibrary failed with error " + std::to_string(error) + (said.empty() ? "" : " (" + said + ")");
     }
     return library;
 }
@@ -71,18 +43,18 @@ std::string libraryProgramPath()
         if (n == 0)
             return "";
         if (n < path.size())
-            return libraryUtf8(path.data());
+            return windowsUtf8(path.data());
         path.resize(path.size() * 2);
     }
 }
 
 std::string libraryRealPath(const std::string& path)
 {
-    const std::wstring wide = libraryWide(path);
+    const std::wstring wide = windowsWide(path);
     wchar_t* full = GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES ? nullptr : _wfullpath(nullptr, wide.c_str(), 0);
     if (full == nullptr)
         return path;
-    std::string resolved = libraryUtf8(full);
+    std::string resolved = windowsUtf8(full);
     free(full);
     return resolved;
 }

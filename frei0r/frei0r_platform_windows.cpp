@@ -13,6 +13,8 @@
 #include <atomic>
 #include <vector>
 
+#include "wipes_windows_text.h"
+
 const char platformWorkerPath[] = "\\bin\\wipes-frei0r-worker.exe";
 const char platformPluginFolder[] = "\\plugins";
 const char platformSeparator[] = "\\";
@@ -23,36 +25,10 @@ namespace {
 // The pipe's buffers: several records each way.
 const DWORD platformPipeBytes = 4096;
 
-std::wstring platformWide(const std::string& text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string platformUtf8(const wchar_t* wide)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return "";
-    std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
-    text.resize(static_cast<size_t>(n - 1));
-    return text;
-}
-
 // What the system says of error, in one line.
 std::string platformError(const std::string& what, DWORD error)
 {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string said = text ? platformUtf8(text) : "";
-    LocalFree(text);
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.'))
-        said.pop_back();
+    const std::string said = windowsErrorText(error);
     return what + ": " + (said.empty() ? "" : said + " ") + "(error " + std::to_string(error) + ")";
 }
 
@@ -104,7 +80,7 @@ std::string platformModuleFolder()
             break;
         path.resize(path.size() * 2);
     }
-    const std::string file = platformUtf8(path.data());
+    const std::string file = windowsUtf8(path.data());
     const size_t slash = file.find_last_of("\\/");
     return slash == std::string::npos ? "." : file.substr(0, slash);
 }
@@ -260,9 +236,9 @@ bool PlatformWorker::start(const std::string& program, const PlatformFields& fie
         }
         start.lpAttributeList = list;
     }
-    std::wstring command = L"\"" + platformWide(program) + L"\" " + platformWide(pipeName) + L" " +
-                           platformWide(fields.system().name);
-    const std::wstring path = platformWide(program);
+    std::wstring command = L"\"" + windowsWide(program) + L"\" " + windowsWide(pipeName) + L" " +
+                           windowsWide(fields.system().name);
+    const std::wstring path = windowsWide(program);
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (list ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const BOOL started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, err != nullptr, flags, nullptr,
                                         nullptr, &start.StartupInfo, &s.process);
