@@ -13,6 +13,7 @@
 extern "C" {
 #include <frei0r.h>
 }
+#include <zlib.h>
 
 const FramesCase framesCases[] = {
     {"wipe_fluid1", ""},        {"wipe_fluid2", "reversed"}, {"wipe_diamond", "reversed"},
@@ -116,19 +117,7 @@ std::vector<uint8_t> framesClip(int clip, int frame, const FramesSize& size)
 
 uint32_t framesCrc32(const uint8_t* bytes, size_t size)
 {
-    static uint32_t table[256];
-    if (table[1] == 0) {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    }
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; i++)
-        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(size)));
 }
 
 bool framesRender(const std::string& moduleFile, const FramesCase& c, std::vector<std::string>& lines,

@@ -36,5 +36,5 @@ std::vector<uint8_t> framesClip(int clip, int frame, const FramesSize& size);
 bool framesRender(const std::string& moduleFile, const FramesCase& c, std::vector<std::string>& lines,
                   std::string& error);
 
-// CRC-32 (the zlib polynomial) of size bytes.
+// CRC-32 of size bytes, as zlib computes it.
 uint32_t framesCrc32(const uint8_t* bytes, size_t size);
