@@ -52,13 +52,6 @@ Probe probe(const std::string& path)
     return p;
 }
 
-ProgramRun ffmpeg(std::vector<std::string> args)
-{
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-}
-
 // Every file below folder with its bytes, to see that nothing but the output was created,
 // changed or emptied.
 std::map<std::string, std::string> snapshot(const std::string& folder)
@@ -72,7 +65,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder)
 // The sound of path decoded as 48 kHz mono samples: how many there are.
 size_t soundSamples(const std::string& path, const std::string& raw)
 {
-    ProgramRun run = ffmpeg({"-i", path, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "s16le", raw});
+    ProgramRun run = runFfmpeg({"-i", path, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "s16le", raw});
     EXPECT_EQ(run.status, 0) << run.err;
     return readFile(raw).size() / 2;
 }
@@ -110,7 +103,7 @@ protected:
                                      "+ildct+ilme", "-field_order", fields});
         args.insert(args.end(), encode.begin(), encode.end());
         args.push_back(path);
-        ProgramRun run = ffmpeg(args);
+        ProgramRun run = runFfmpeg(args);
         ASSERT_EQ(run.status, 0) << run.err;
     }
 

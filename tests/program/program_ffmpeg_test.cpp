@@ -22,12 +22,6 @@ protected:
         writeY4m(a, clipA);
         writeY4m(b, clipB);
     }
-    ProgramRun ffmpeg(std::vector<std::string> args)
-    {
-        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return runProgram(argv);
-    }
     ProgramRun render(const std::string& from, const std::string& to, const std::string& target,
                std::vector<std::string> extra = {})
     {
@@ -45,7 +39,7 @@ protected:
 // A lossless 4:2:2 file in another container decodes to the same frames as the Y4M itself.
 TEST_F(FfmpegTest, DecodesOtherContainersExactly)
 {
-    ProgramRun enc = ffmpeg({"-i", a, "-c:v", "ffv1", "-pix_fmt", "yuv422p", dir / "a.mkv"});
+    ProgramRun enc = runFfmpeg({"-i", a, "-c:v", "ffv1", "-pix_fmt", "yuv422p", dir / "a.mkv"});
     ASSERT_EQ(enc.status, 0) << enc.err;
     ProgramRun direct = render(a, b, dir / "direct.y4m");
     ASSERT_EQ(direct.status, 0) << direct.err;
@@ -58,9 +52,9 @@ TEST_F(FfmpegTest, DecodesOtherContainersExactly)
 // 4:2:2 frames of the same size.
 TEST_F(FfmpegTest, DecodesOtherChromaFormatsAndImageSequences)
 {
-    ASSERT_EQ(ffmpeg({"-i", a, "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", dir / "a420.y4m"}).status, 0);
+    ASSERT_EQ(runFfmpeg({"-i", a, "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", dir / "a420.y4m"}).status, 0);
     mkdir((dir / "frames").c_str(), 0777);
-    ASSERT_EQ(ffmpeg({"-i", b, dir / "frames/b%03d.png"}).status, 0);
+    ASSERT_EQ(runFfmpeg({"-i", b, dir / "frames/b%03d.png"}).status, 0);
     struct Case {
         std::string from, to;
     } cases[] = {{dir / "a420.y4m", b}, {a, dir / "frames/b%03d.png"}, {a, dir / "frames"}};
@@ -87,12 +81,12 @@ TEST_F(FfmpegTest, EncodesOtherFormats)
     ASSERT_EQ(render(a, b, dir / "out.y4m").status, 0);
     ProgramRun mkv = render(a, b, dir / "out.mkv", {"--codec", "ffv1"});
     ASSERT_EQ(mkv.status, 0) << mkv.err;
-    ASSERT_EQ(ffmpeg({"-i", dir / "out.mkv", "-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", dir / "back.y4m"}).status, 0);
+    ASSERT_EQ(runFfmpeg({"-i", dir / "out.mkv", "-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", dir / "back.y4m"}).status, 0);
     EXPECT_TRUE(readY4m(dir / "back.y4m").frames == readY4m(dir / "out.y4m").frames);
 
     ProgramRun mp4 = render(a, b, dir / "out.mp4");
     ASSERT_EQ(mp4.status, 0) << mp4.err;
-    ASSERT_EQ(ffmpeg({"-i", dir / "out.mp4", "-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", dir / "mp4.y4m"}).status, 0);
+    ASSERT_EQ(runFfmpeg({"-i", dir / "out.mp4", "-f", "yuv4mpegpipe", "-pix_fmt", "yuv422p", dir / "mp4.y4m"}).status, 0);
     TestClip o = readY4m(dir / "mp4.y4m");
     EXPECT_EQ(o.frames.size(), 6u);
     EXPECT_EQ(o.width, W);
@@ -116,7 +110,7 @@ struct FfmpegFailure {
 TEST_F(FfmpegTest, FfmpegFailuresAreReported)
 {
     writeFile(dir / "broken.mp4", std::string(4000, 'x'));
-    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", dir / "sound.wav"}).status, 0);
+    ASSERT_EQ(runFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", dir / "sound.wav"}).status, 0);
     const FfmpegFailure cases[] = {
         {"damaged input", dir / "broken.mp4", "out.y4m", {}, "broken.mp4: ffmpeg cannot read it: it is damaged",
          "ffprobe", "Invalid data found"},
@@ -188,7 +182,7 @@ std::vector<std::string> tree(const std::string& root)
 // Each output gets its whole edit, and nothing else is created anywhere.
 TEST_F(FfmpegTest, NamesThatReadAsProtocolsOrOptionsAreFiles)
 {
-    ASSERT_EQ(ffmpeg({"-i", a, "-f", "lavfi", "-i", "sine=duration=1", "-shortest", "-c:v", "ffv1", "-c:a", "flac",
+    ASSERT_EQ(runFfmpeg({"-i", a, "-f", "lavfi", "-i", "sine=duration=1", "-shortest", "-c:v", "ffv1", "-c:a", "flac",
                       dir / "a.mkv"}).status,
               0);
     struct Case {
@@ -219,7 +213,7 @@ TEST_F(FfmpegTest, NamesThatReadAsProtocolsOrOptionsAreFiles)
         writeY4m(here / "b.y4m", clipB);
         const std::string clip = c.clip;
         if (clip.find('%') != std::string::npos)
-            ASSERT_EQ(ffmpeg({"-i", a, here / clip}).status, 0);
+            ASSERT_EQ(runFfmpeg({"-i", a, here / clip}).status, 0);
         else if (!clip.empty())
             writeFile(here / clip, readFile(dir / "a.mkv"));
         const std::vector<std::string> before = tree(here.path());

@@ -44,24 +44,6 @@ Probe probe(const std::string& path)
     return p;
 }
 
-ProgramRun ffmpeg(std::vector<std::string> args)
-{
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-}
-
-// The left channel of path's sound as 48 kHz samples.
-std::vector<float> soundSamples(const std::string& path, const std::string& raw)
-{
-    ProgramRun run = ffmpeg({"-i", path, "-map", "0:a", "-af", "pan=mono|c0=c0", "-ar", "48000", "-f", "f32le", raw});
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::string bytes = readFile(raw);
-    std::vector<float> s(bytes.size() / sizeof(float));
-    memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
-    return s;
-}
-
 const int32_t clipFrames = 15;  // 0.6 seconds at 25 frames per second
 const std::string clipSeconds = "0.6";
 const int32_t samplesPerFrame = 48000 / 25;
@@ -86,7 +68,7 @@ void makeClip(const std::string& path, int32_t width, int32_t height, const char
         args.insert(args.end(), {"-flags", "+ildct+ilme", "-field_order", fields});
     args.insert(args.end(), encode.begin(), encode.end());
     args.push_back(path);
-    ProgramRun run = ffmpeg(args);
+    ProgramRun run = runFfmpeg(args);
     ASSERT_EQ(run.status, 0) << run.err;
 }
 
@@ -181,7 +163,7 @@ TEST_F(FootageTest, OutputFollowsClipA)
         ASSERT_FALSE(p.audio.empty()) << "no sound";
         // AAC codes whole blocks of 1024 samples: the last block may run over.
         const size_t slack = p.audio["codec_name"] == "aac" ? 1024 : 0;
-        const size_t samples = soundSamples(out, dir / "sound.raw").size();
+        const size_t samples = decodeSound(out, dir / "sound.raw").size();
         const size_t pictures = static_cast<size_t>(std::stoi(p.video["nb_read_frames"]) * samplesPerFrame);
         EXPECT_GE(samples, pictures) << "the sound is shorter than the pictures";
         EXPECT_LE(samples, pictures + slack) << "the sound is longer than the pictures";
@@ -221,7 +203,7 @@ TEST_F(FootageTest, SoundCrossfadesOverTheTransition)
             EXPECT_TRUE(p.audio.empty());
             continue;
         }
-        const std::vector<float> s = soundSamples(dir / "edit.mkv", dir / "sound.raw");
+        const std::vector<float> s = decodeSound(dir / "edit.mkv", dir / "sound.raw");
         const int32_t frames = std::stoi(probe(dir / "edit.mkv").video["nb_read_frames"]);
         ASSERT_EQ(s.size(), static_cast<size_t>(frames * perFrame)) << "the sound is as long as the pictures";
         const size_t fadeIn = static_cast<size_t>(c.head * perFrame), fadeOut = fadeIn + T * perFrame;
@@ -282,7 +264,7 @@ TEST_F(FootageTest, InterlacedChromaStaysInItsField)
     run = runWipes(out);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(probe(dir / "edit.mkv").video["pix_fmt"], "yuv420p");
-    ASSERT_EQ(ffmpeg({"-i", dir / "edit.mkv", "-frames:v", "1", "-f", "rawvideo", dir / "edit.yuv"}).status, 0);
+    ASSERT_EQ(runFfmpeg({"-i", dir / "edit.mkv", "-frames:v", "1", "-f", "rawvideo", dir / "edit.yuv"}).status, 0);
     const std::string back = readFile(dir / "edit.yuv");
     ASSERT_EQ(back.size(), static_cast<size_t>(w * h * 3 / 2));
     for (int plane = 0; plane < 2; plane++)
