@@ -17,10 +17,10 @@ const std::map<std::string, std::set<std::string>> argsCommands = {
     {"list", {}},
     {"render",
      {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--fields", "--hold", "--codec", "--codec-opt",
-      "--at", "--b-from", "--transition-only", "--no-audio", "--rate"}},
+      "--at", "--b-from", "--transition-only", "--no-audio", "--rate", "--reencode"}},
     {"join",
      {"-o", "-y", "--overwrite", "--with", "--length", "--crop", "--fields", "--hold", "--codec", "--codec-opt", "--in",
-      "--out", "--no-audio", "--rate"}},
+      "--out", "--no-audio", "--rate", "--reencode"}},
     {"sheet", {"-o", "-y", "--overwrite", "--option", "--length", "--crop", "--fields", "--hold", "--a", "--b"}},
     {"maps", {}},
     {"check", {}},
@@ -41,7 +41,8 @@ bool argsKnown(const std::string& name)
 }
 
 // Options that stand alone; all others take a value.
-const std::set<std::string> argsFlags = {"--quiet", "--hold", "-y", "--overwrite", "--transition-only", "--no-audio"};
+const std::set<std::string> argsFlags = {"--quiet",           "--hold",     "-y",        "--overwrite",
+                                         "--transition-only", "--no-audio", "--reencode"};
 
 int32_t argsNumber(const std::string& option, const std::string& text, int32_t low, int32_t high)
 {
@@ -150,6 +151,8 @@ void argsTake(Arguments& a, const std::string& name, const std::string& value, s
         a.transitionOnly = true;
     else if (name == "--no-audio")
         a.noAudio = true;
+    else if (name == "--reencode")
+        a.reencode = true;
     else if (name == "--rate")
         argsRate(value, a.rateNum, a.rateDen);
     else if (name == "--a")
@@ -265,14 +268,14 @@ Video transitions through the wipe plug-ins.
 
   wipes render PLUGIN A B -o OUT [-y] [--length N] [--at IN] [--b-from IN] [--transition-only]
                [--option N|NAME] [--crop X,Y,W,H] [--fields progressive|tff|bff] [--hold]
-               [--no-audio] [--codec NAME] [--codec-opt KEY=VALUE]... [--rate FPS]
+               [--no-audio] [--codec NAME] [--codec-opt KEY=VALUE]... [--rate FPS] [--reencode]
       the edit from clip A to clip B: A up to the transition, the transition (positions
       0 .. length, default 25), then B after it. By default the transition covers A's last
       frames and B's first, as an editor places it; OUT follows A's coding and carries the
       sound of both
   wipes join CLIP CLIP... -o OUT --with PLUGIN[:OPTION]... [-y] [--length N]... [--in IN] [--out OUT]
              [--crop X,Y,W,H] [--fields progressive|tff|bff] [--hold] [--no-audio] [--codec NAME]
-             [--codec-opt KEY=VALUE]... [--rate FPS]
+             [--codec-opt KEY=VALUE]... [--rate FPS] [--reencode]
       one edit of many clips with a transition at every cut, each overlapping the clips either
       side of it as render's does (a join of two clips is render's edit); OUT follows the first
       clip's coding and carries the sound of all, crossfaded over every transition. --with
@@ -330,6 +333,11 @@ DNxHR HQ (interlaced: DNxHD of the size's class; sound: PCM at 48 kHz), other ex
 ffmpeg's choice. A's colour primaries, transfer, matrix and range are tagged on the output;
 interlaced output is coded interlaced with its field order; the output starts with A's timecode
 (MOV, MP4, MXF and Matroska hold one). Transparency is not kept.
+Frames no transition touches are copied as they were coded, bit for bit, where the clip is
+ProRes or DNxHD coded as the output is (the same profile, class, pixel format, colour tags,
+field order, every packet a keyframe); only the other frames are decoded and encoded, and the
+summary says which were copied.
+--reencode   decodes and encodes every frame instead
 --codec      the ffmpeg encoder instead (prores_ks, dnxhd, libx264, ffv1, ...)
 --codec-opt  KEY=VALUE passed to ffmpeg as -KEY VALUE after the encoder, repeatable:
              --codec dnxhd --codec-opt b:v=120M, --codec prores_ks --codec-opt profile:v=3;

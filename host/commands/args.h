@@ -28,6 +28,7 @@ struct Arguments {
     bool hold = false;                    // --hold
     std::string at, bFrom;                // --at, --b-from: in-points as given; "" for the defaults
     bool transitionOnly = false;          // --transition-only
+    bool reencode = false;                // --reencode
     bool noAudio = false;                 // --no-audio
     int32_t rateNum = 0, rateDen = 0;     // --rate, for variable-rate clips; 0 for their nominal rate
     std::string codec;                    // --codec, for outputs encoded by ffmpeg

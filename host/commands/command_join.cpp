@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -322,14 +323,14 @@ void joinFromList(JoinEdit& edit, const Arguments& args)
 
 // The summary, clip by clip and cut by cut: which frames went where in the output.
 void joinSummary(FILE* to, const Arguments& args, const JoinEdit& edit, const ClipFormat& format,
-                 const std::string& coding)
+                 const EditOutput& out)
 {
     const EditTimeline& t = edit.timeline;
     const size_t gaps = edit.gaps.size();
     const std::string pieces = std::to_string(t.spans.size() - gaps) + " clips" +
                                (gaps == 0 ? "" : gaps == 1 ? ", 1 gap" : ", " + std::to_string(gaps) + " gaps");
     fprintf(to, "wrote %s: %lld frames of %s%s, %s; %s\n", args.output.c_str(), static_cast<long long>(t.total()),
-            format.sizeText().c_str(), editFieldsText(edit.fields), pieces.c_str(), coding.c_str());
+            format.sizeText().c_str(), editFieldsText(edit.fields), pieces.c_str(), out.coding().c_str());
     for (size_t k = 0; k < t.spans.size(); k++) {
         const EditSpan& s = t.spans[k];
         const int32_t before = k > 0 ? t.cuts[k - 1] : 0;
@@ -353,6 +354,8 @@ void joinSummary(FILE* to, const Arguments& args, const JoinEdit& edit, const Cl
                 editSpanText(t.cutStart(k), after).c_str(), commandChoiceText(*c.plugin, c.option).c_str(),
                 c.settings.length, name.c_str(), s.first + s.count - after, next.c_str(), t.spans[k + 1].first, after);
     }
+    if (!out.framesText().empty())
+        fprintf(to, "  %s\n", out.framesText().c_str());
 }
 
 // Whether name is an OpenTimelineIO edit list, by its extension.
@@ -376,18 +379,16 @@ void joinWrite(const Arguments& args, JoinEdit& edit)
         throw WipesUsage("--codec and --codec-opt choose ffmpeg's encoder; " + args.output + " is Y4M, written directly");
     FileClip& first = *edit.files.front();
     const ClipFormat format = editOutputFormat(first, edit.fields);
-    std::string coding = "Y4M";
-    std::vector<std::string> options;
-    bool withSound = false;
-    if (encoded)
-        options = editOutputOptions(args, first.info(), edit.sounds, edit.timeline, format, edit.fields,
-                                    edit.timecode, coding, withSound);
-    std::vector<FileClip*> files;
+    std::vector<FileClip*> files, timelineFiles;
     for (const auto& f : edit.files)
         files.push_back(f.get());
-    editOutputNotes(args, files, encoded);
-    VideoOutput out(args.output, format, options, withSound);
-    editOutputStreamedNote(out);
+    // The timeline's clips that are files, in its order (a gap is none).
+    for (FrameSource* c : edit.clips) {
+        auto it = std::find_if(edit.files.begin(), edit.files.end(), [&](const auto& f) { return f.get() == c; });
+        timelineFiles.push_back(it == edit.files.end() ? nullptr : it->get());
+    }
+    EditOutput out(args, first, timelineFiles, edit.sounds, edit.timeline, format, edit.fields,
+                   encoded ? edit.timecode : "");
 
     // The bar names the clip whose frames are written, or the plug-in of the transition.
     const EditTimeline& t = edit.timeline;
@@ -411,13 +412,20 @@ void joinWrite(const Arguments& args, JoinEdit& edit)
             out.writeBehind(f);
             progress.step(label());
             written++;
+        },
+        [&](size_t k, int32_t first, int32_t count) {
+            if (!out.copy(k, first, count))
+                return false;
+            progress.step(label(), count);
+            written += count;
+            return true;
         });
     out.commit();
     progress.clear();
     editOutputDecodedNotes(files);
     // With the video on the standard output the summary goes with the messages.
     if (!args.quiet)
-        joinSummary(outputIsStandard(args.output) ? stderr : stdout, args, edit, format, coding);
+        joinSummary(outputIsStandard(args.output) ? stderr : stdout, args, edit, format, out);
 }
 
 }  // namespace

@@ -51,22 +51,14 @@ int commandRender(const Arguments& args)
     b.setReadTo(args.transitionOnly ? plan.bFrom + plan.transition : -1);
 
     const ClipFormat format = editOutputFormat(a, s.fields);
-    std::vector<std::string> options;
-    std::string coding = "Y4M";
-    bool withSound = false;
-    if (encoded) {
-        const EditTimeline timeline = editTimelineOf(plan);
-        options = editOutputOptions(args, a.info(), {{a.source(), &a.info()}, {b.source(), &b.info()}}, timeline,
-                                    format, s.fields, editOutputTimecode(a, timeline), coding, withSound);
-    }
-    editOutputNotes(args, {&a, &b}, encoded);
-    VideoOutput out(args.output, format, options, withSound);
-    editOutputStreamedNote(out);
+    const EditTimeline timeline = editTimelineOf(plan);
+    EditOutput out(args, a, {&a, &b}, {{a.source(), &a.info()}, {b.source(), &b.info()}}, timeline, format, s.fields,
+                   encoded ? editOutputTimecode(a, timeline) : "");
 
     Progress progress(plan.total(), args.quiet);
     const std::string label = plugin.name();
-    // The clips' own frames are written as they are; the transition's are handed over to be
-    // written in the background.
+    // The clips' own frames are written as they are (or copied without being read); the
+    // transition's are handed over to be written in the background.
     editRender(
         plugin, a, b, s, plan,
         [&](const Frame& f) {
@@ -76,6 +68,12 @@ int commandRender(const Arguments& args)
         [&](Frame& f) {
             out.writeBehind(f);
             progress.step(label);
+        },
+        [&](size_t k, int32_t first, int32_t count) {
+            if (!out.copy(k, first, count))
+                return false;
+            progress.step(label, count);
+            return true;
         });
     a.finish();
     b.finish();
@@ -91,7 +89,9 @@ int commandRender(const Arguments& args)
         if (!args.transitionOnly)
             fprintf(summary, "  A frames %s, transition from A %d and B %d over %d frames, B frames %s; %s\n",
                     editSpanText(0, plan.head).c_str(), plan.at, plan.bFrom, plan.transition,
-                    editSpanText(plan.bFrom + plan.transition, plan.tail).c_str(), coding.c_str());
+                    editSpanText(plan.bFrom + plan.transition, plan.tail).c_str(), out.coding().c_str());
+        if (!out.framesText().empty())
+            fprintf(summary, "  %s\n", out.framesText().c_str());
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 namespace {
 
 char outputInterlaceTag(FieldOrder order)
@@ -40,68 +42,44 @@ std::string editOutputTimecode(FileClip& first, const EditTimeline& timeline)
     return timecodeText(t->frames + timeline.spans.front().first, f.rateNum, f.rateDen, t->dropFrame);
 }
 
-std::vector<std::string> editOutputOptions(const Arguments& args, const ClipInfo& first,
-                                           const std::vector<SoundSource>& clips, const EditTimeline& timeline,
-                                           const ClipFormat& format, FieldOrder fields, const std::string& timecode,
-                                           std::string& coding, bool& withSound)
+namespace {
+
+// "a, b and c"
+std::string editListText(const std::vector<std::string>& items)
 {
-    SoundOptions sound;
-    if (!args.noAudio)
-        sound = encodeSoundOptions(clips, timeline, format.rateNum ? format.rateNum : 25,
-                                   format.rateDen ? format.rateDen : 1, args.output);
-    EncodeRequest er{args.output, args.codec,   args.codecOptions, fields,       format.width,
-                     format.height, format.rateNum, format.rateDen,    timecode};
-    std::vector<std::string> options = sound.inputs;
-    for (const std::string& o : encodeVideoOptions(first, er, coding))
-        options.push_back(o);
-    options.insert(options.end(), sound.outputs.begin(), sound.outputs.end());
-    withSound = !sound.outputs.empty();
-    if (withSound)
-        coding += ", with sound";
-    if (!timecode.empty())
-        coding += ", timecode " + timecode;
-    return options;
+    std::string text;
+    for (size_t i = 0; i < items.size(); i++)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
 }
 
-void editOutputStreamedNote(const VideoOutput& out)
+// What the output loses of the clips: depth beyond the plug-ins' 8 bits in the frames that are
+// encoded from their pictures (copied frames keep theirs), transparency, sound a Y4M output
+// cannot hold; and how a variable-rate clip was conformed.
+void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips, bool encoded, bool copies)
 {
-    if (out.streamed())
-        fprintf(stderr, "wipes: note: %s: a pipe cannot be written back into, so the file is written fragmented "
-                        "(as -movflags frag_keyframe+empty_moov writes it)\n",
-                out.target().c_str());
-}
-
-void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips, bool encoded)
-{
-    std::vector<std::string> deeper;
+    std::vector<std::string> deeper, alpha;
     int32_t bits = 8;
     bool sound = false;
     for (FileClip* c : clips) {
         sound = sound || c->info().audio;
         if (c->info().bits > 8) {
-            deeper.push_back(c->name() + " (" + c->info().pixelFormat + ")");
-            bits = c->info().bits > bits ? c->info().bits : bits;
+            deeper.push_back(c->name() + " (" + c->info().pixelFormat + ", " + std::to_string(c->info().bits) +
+                             "-bit)");
+            bits = std::max(bits, c->info().bits);
         }
-    }
-    // "a, b and c"
-    std::string deep;
-    for (size_t i = 0; i < deeper.size(); i++)
-        deep += (i == 0 ? "" : i + 1 == deeper.size() ? " and " : ", ") + deeper[i];
-    const size_t count = deeper.size();
-    if (!deep.empty())
-        fprintf(stderr, "wipes: note: %s %s %d-bit; the plug-ins draw 8-bit pictures, so the lowest %d bits of each "
-                        "sample are lost (the output holds 8-bit precision)\n",
-                deep.c_str(), count > 1 ? "are" : "is", bits, bits - 8);
-    std::vector<std::string> alpha;
-    for (FileClip* c : clips)
         if (encodeHasAlpha(c->info().pixelFormat))
             alpha.push_back(c->name() + " (" + c->info().pixelFormat + ")");
-    std::string transparent;
-    for (size_t i = 0; i < alpha.size(); i++)
-        transparent += (i == 0 ? "" : i + 1 == alpha.size() ? " and " : ", ") + alpha[i];
+    }
+    if (!deeper.empty())
+        fprintf(stderr, "wipes: note: %s %s deeper than the plug-ins' 8-bit pictures: %s hold 8-bit precision (up "
+                        "to the lowest %d bits of each sample are lost)%s\n",
+                editListText(deeper).c_str(), deeper.size() > 1 ? "are" : "is",
+                copies ? "the frames encoded" : "the output's frames", bits - 8,
+                copies ? "; the frames copied keep theirs" : "");
     if (!alpha.empty())
         fprintf(stderr, "wipes: note: %s %s transparency; the plug-ins draw opaque pictures, so the output is opaque\n",
-                transparent.c_str(), alpha.size() > 1 ? "carry" : "carries");
+                editListText(alpha).c_str(), alpha.size() > 1 ? "carry" : "carries");
     if (sound && !args.noAudio && !encoded)
         fprintf(stderr, "wipes: note: %s: Y4M holds no sound, so the clips' sound is dropped "
                         "(write .mov, .mkv or .mp4 to keep it, or give --no-audio)\n",
@@ -114,6 +92,122 @@ void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips,
                     c->name().c_str(), c->info().shown.shown, c->format().rateText().c_str(), t.frames, t.repeated,
                     t.dropped, args.rateNum > 0 ? "" : " (--rate conforms it to another rate)");
         }
+}
+
+void editAppend(std::vector<std::string>& to, const std::vector<std::string>& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector<FileClip*>& files,
+                       const std::vector<SoundSource>& sounds, const EditTimeline& t, const ClipFormat& format,
+                       FieldOrder fields, const std::string& timecode)
+    : files_(files), copies_(files.size(), false), coding_("Y4M")
+{
+    encoded_ = outputNeedsFfmpeg(args.output);
+    std::vector<FileClip*> clips;
+    // Each file once in the notes, however often the edit takes it.
+    for (FileClip* f : files)
+        if (f != nullptr && std::none_of(clips.begin(), clips.end(), [&](FileClip* c) { return c->name() == f->name(); }))
+            clips.push_back(f);
+    SoundOptions sound;
+    std::vector<std::string> video;
+    const EncodeRequest request{args.output,   args.codec,     args.codecOptions, fields,  format.width,
+                                format.height, format.rateNum, format.rateDen,    timecode};
+    bool copies = false;
+    std::string whyNot;
+    if (encoded_) {
+        if (!args.noAudio)
+            sound = encodeSoundOptions(sounds, t, format.rateNum ? format.rateNum : 25,
+                                       format.rateDen ? format.rateDen : 1, args.output);
+        video = encodeVideoOptions(first.info(), request, coding_);
+        if (args.reencode)
+            refusal_ = "--reencode";
+        else if (!args.codec.empty() || !args.codecOptions.empty())
+            refusal_ = "--codec and --codec-opt choose the encoding";
+        // Each clip's own frames, as editRenderTimeline asks for them.
+        for (size_t k = 0; k < t.spans.size() && refusal_.empty(); k++) {
+            const int32_t before = k > 0 ? t.cuts[k - 1] : 0, after = k < t.cuts.size() ? t.cuts[k] : 0;
+            const int32_t own = t.spans[k].count - before - after;
+            if (files[k] == nullptr || own <= 0)
+                continue;
+            const std::string why = spliceRefusal(*files[k], t.spans[k].first + before, own, first.info(), request);
+            copies_[k] = why.empty();
+            copies = copies || copies_[k];
+            if (!why.empty() && whyNot.empty())
+                whyNot = files[k]->name() + ": " + why;
+        }
+        if (refusal_.empty())
+            refusal_ = whyNot;
+    }
+    editOutputNotes(args, clips, encoded_, copies);
+    const bool withSound = !sound.outputs.empty();
+    if (copies) {
+        EncodeRequest pieces = request;
+        pieces.timecode.clear();
+        std::string described;
+        std::vector<std::string> options = sound.inputs;
+        editAppend(options, {"-map", "0:v:0", "-c:v", "copy"});
+        if (!timecode.empty())
+            editAppend(options, {"-timecode", timecode});
+        editAppend(options, sound.outputs);
+        spliced_ = std::make_unique<SplicedOutput>(args.output, format, encodeVideoOptions(first.info(), pieces, described),
+                                                   options, withSound);
+    } else {
+        std::vector<std::string> options = sound.inputs;
+        editAppend(options, video);
+        editAppend(options, sound.outputs);
+        whole_ = std::make_unique<VideoOutput>(args.output, format, options, withSound);
+    }
+    if (withSound)
+        coding_ += ", with sound";
+    if (!timecode.empty())
+        coding_ += ", timecode " + timecode;
+    if (spliced_ ? spliced_->streamed() : whole_->streamed())
+        fprintf(stderr, "wipes: note: %s: a pipe cannot be written back into, so the file is written fragmented "
+                        "(as -movflags frag_keyframe+empty_moov writes it)\n",
+                args.output.c_str());
+}
+
+void EditOutput::write(const Frame& frame)
+{
+    spliced_ ? spliced_->write(frame) : whole_->write(frame);
+    frames_++;
+}
+
+void EditOutput::writeBehind(Frame& frame)
+{
+    spliced_ ? spliced_->writeBehind(frame) : whole_->writeBehind(frame);
+    frames_++;
+}
+
+bool EditOutput::copy(size_t clip, int32_t first, int32_t count)
+{
+    if (clip >= copies_.size() || !copies_[clip])
+        return false;
+    spliced_->copy(*files_[clip], first, count);
+    copied_.push_back(files_[clip]->name() + " " + editSpanText(first, count));
+    copiedFrames_ += count;
+    frames_ += count;
+    return true;
+}
+
+void EditOutput::commit()
+{
+    spliced_ ? spliced_->commit() : whole_->commit();
+}
+
+std::string EditOutput::framesText() const
+{
+    if (!encoded_)
+        return "";
+    const int64_t encoded = frames_ - copiedFrames_;
+    if (copiedFrames_ == 0)
+        return "encoded: all " + std::to_string(encoded) + " frames" + (refusal_.empty() ? "" : " (" + refusal_ + ")");
+    return "copied as they were coded: " + editListText(copied_) + "; encoded: " + std::to_string(encoded) +
+           (encoded == 1 ? " frame" : " frames");
 }
 
 void editOutputDecodedNotes(const std::vector<FileClip*>& clips)

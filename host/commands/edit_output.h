@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "media/clip.h"
 #include "media/encode.h"
 #include "media/output.h"
+#include "media/splice.h"
 
 // What the Y4M stream of the output says: the first clip's size, rate, aspect and range,
 // 4:2:2, the fields.
@@ -26,21 +28,43 @@ std::optional<Timecode> editClipTimecode(FileClip& clip);
 // it; "" when that clip has none.
 std::string editOutputTimecode(FileClip& first, const EditTimeline& timeline);
 
-// The ffmpeg options of an encoded output following the first clip, with the sound of clips
-// (one per clip of timeline; unless --no-audio) placed by the timeline's frames at format's
-// rate, and the start timecode (none for ""). coding gets the summary's words for it
-// ("ProRes HQ, yuv422p10le, with sound, timecode 01:00:00:00"), and withSound whether sound is
-// encoded.
-std::vector<std::string> editOutputOptions(const Arguments& args, const ClipInfo& first,
-                                           const std::vector<SoundSource>& clips, const EditTimeline& timeline,
-                                           const ClipFormat& format, FieldOrder fields, const std::string& timecode,
-                                           std::string& coding, bool& withSound);
+// The output of an edit, frame by frame in the timeline's order: Y4M, or encoded by ffmpeg
+// following the first clip with the sound of every clip (unless --no-audio) placed by the
+// timeline's frames and the start timecode (none for ""). Where a clip's own frames (those no
+// transition touches) can be copied as they were coded (spliceRefusal) and --reencode does not
+// say otherwise, they are, and only the other frames are encoded; the notes on what the output
+// loses are said when it is made.
+class EditOutput {
+public:
+    // files: the timeline's clips, null for a gap; sounds: each one's sound; first: the clip
+    // the output follows.
+    EditOutput(const Arguments& args, FileClip& first, const std::vector<FileClip*>& files,
+               const std::vector<SoundSource>& sounds, const EditTimeline& timeline, const ClipFormat& format,
+               FieldOrder fields, const std::string& timecode);
+    void write(const Frame& frame);
+    void writeBehind(Frame& frame);
+    // What editRenderTimeline asks (EditCopied): whether clip k's own frames first ..
+    // first + count - 1 were copied, so that they need not be read.
+    bool copy(size_t clip, int32_t first, int32_t count);
+    void commit();
+    bool encoded() const { return encoded_; }
+    // The summary's words for the coding: "ProRes HQ, yuv422p10le, with sound, timecode ...".
+    const std::string& coding() const { return coding_; }
+    // The summary's line of what was copied and what encoded ("frames copied as they were
+    // coded: a.mov 0-74, b.mov 100-174; encoded: 25"); "" for Y4M.
+    std::string framesText() const;
 
-// Says once what the output loses: depth beyond the plug-ins' 8 bits, transparency, and sound
-// a Y4M output cannot hold; and how a variable-rate clip was conformed.
-void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips, bool encoded);
-// Says that out, a pipe, gets its container in the fragmented form.
-void editOutputStreamedNote(const VideoOutput& out);
+private:
+    std::vector<FileClip*> files_;
+    std::vector<bool> copies_;  // per clip of the timeline: its own frames are copied
+    std::string coding_, refusal_;  // refusal_: why no frame is copied, for the summary
+    bool encoded_ = false;
+    std::unique_ptr<VideoOutput> whole_;
+    std::unique_ptr<SplicedOutput> spliced_;
+    std::vector<std::string> copied_;  // "a.mov 0-74", in order
+    int64_t frames_ = 0, copiedFrames_ = 0;
+};
+
 // After the render: the clips that decoded to fewer frames than their packets promised.
 void editOutputDecodedNotes(const std::vector<FileClip*>& clips);
 

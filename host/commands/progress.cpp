@@ -26,9 +26,9 @@ Progress::~Progress()
     clear();
 }
 
-void Progress::step(const std::string& label)
+void Progress::step(const std::string& label, int64_t steps)
 {
-    done_++;
+    done_ += steps;
     if (shown_)
         draw(label);
 }

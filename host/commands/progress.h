@@ -10,8 +10,8 @@ public:
     // total: the steps of the whole job; quiet or a stderr that is no terminal draws nothing.
     Progress(int64_t total, bool quiet);
     ~Progress();
-    // Advances by one step; label says what is being done.
-    void step(const std::string& label);
+    // Advances by steps; label says what is being done.
+    void step(const std::string& label, int64_t steps = 1);
     // Clears the bar so that a message can follow on a clean line.
     void clear();
 

@@ -35,15 +35,18 @@ const Frame& EditGap::frame(int32_t)
 }
 
 void editRenderTimeline(const std::vector<FrameSource*>& clips, const std::vector<EditCut>& cuts, const EditTimeline& t,
-                        const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)
+                        const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered,
+                        const EditCopied& copied)
 {
     for (size_t k = 0; k < t.spans.size(); k++) {
         const EditSpan& s = t.spans[k];
         const int32_t before = k > 0 ? t.cuts[k - 1] : 0;
         const int32_t after = k < t.cuts.size() ? t.cuts[k] : 0;
         // The frames between the transitions at the clip's two ends are its own.
-        for (int32_t i = before; i < s.count - after; i++)
-            out(clips[k]->frame(s.first + i));
+        const int32_t own = s.count - after - before;
+        if (own <= 0 || !copied || !copied(k, s.first + before, own))
+            for (int32_t i = before; i < s.count - after; i++)
+                out(clips[k]->frame(s.first + i));
         if (after > 0) {
             const EditCut& cut = cuts[k];
             if (cut.option >= 0)
@@ -56,10 +59,11 @@ void editRenderTimeline(const std::vector<FrameSource*>& clips, const std::vecto
 }
 
 void editRender(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& s, const EditPlan& plan,
-                const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered)
+                const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered,
+                const EditCopied& copied)
 {
     EditCut cut;
     cut.plugin = &plugin;
     cut.settings = s;
-    editRenderTimeline({&a, &b}, {cut}, editTimelineOf(plan), out, rendered);
+    editRenderTimeline({&a, &b}, {cut}, editTimelineOf(plan), out, rendered, copied);
 }

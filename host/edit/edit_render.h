@@ -36,11 +36,15 @@ private:
 // transition (positions 0 .. length over the last frames of the clip before it and the first of
 // the clip after it) to rendered, which may exchange a frame's memory for that of another frame
 // of its size (FrameConsumer's contract). clips and cuts follow the timeline's; each clip is
-// finished once its last frame is read.
+// finished once its last frame is read. copied, where given, is asked before each clip's own
+// frames (clip k of the timeline, its frames first .. first + count - 1) whether it took them as
+// they are, without their being read; those it takes go to neither out nor rendered.
+using EditCopied = std::function<bool(size_t clip, int32_t first, int32_t count)>;
 void editRenderTimeline(const std::vector<FrameSource*>& clips, const std::vector<EditCut>& cuts,
                         const EditTimeline& timeline, const std::function<void(const Frame&)>& out,
-                        const std::function<void(Frame&)>& rendered);
+                        const std::function<void(Frame&)>& rendered, const EditCopied& copied = nullptr);
 
 // The two-clip edit of plan: A's head, the transition through plugin, B's tail.
 void editRender(Plugin& plugin, FrameSource& a, FrameSource& b, const TransitionSettings& settings, const EditPlan& plan,
-                const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered);
+                const std::function<void(const Frame&)>& out, const std::function<void(Frame&)>& rendered,
+                const EditCopied& copied = nullptr);

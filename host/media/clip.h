@@ -43,7 +43,8 @@ public:
     // The frames the edit reads from the clip's start, so that a decoder started later (one
     // that seeks to the first frame asked for) ends by itself after them; -1 to its end.
     void setReadTo(int32_t frames) { readTo_ = frames; }
-    bool throughFfmpeg() const { return ffmpeg_ != nullptr; }
+    // Whether the clip is decoded by ffmpeg (not read directly as Y4M), resting or not.
+    bool throughFfmpeg() const { return ffmpeg_ != nullptr || rested_; }
     // What ffprobe says of the clip, or for Y4M read directly what its header says, with its
     // frames counted.
     const ClipInfo& info();

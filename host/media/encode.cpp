@@ -269,7 +269,56 @@ std::vector<EncodeTag> encodeTags(const ClipInfo& a)
     return tags;
 }
 
+// The codec an output of the container target's extension gets without --codec: A's where
+// the container holds it, else the container's default ("" lets ffmpeg choose).
+std::string encodeContainerCodec(const ClipInfo& a, const std::string& target)
+{
+    const Container* c = encodeContainer(target);
+    std::string codec = c ? c->fallback : "";
+    if (c)
+        for (const std::string& f : c->follows)
+            if (f == a.codec)
+                codec = f;
+    return codec;
+}
+
+// The field order ffprobe names for order.
+const char* encodeFieldName(FieldOrder order)
+{
+    return order == FieldOrder::topFirst ? "tt" : order == FieldOrder::bottomFirst ? "bb" : "progressive";
+}
+
 }  // namespace
+
+std::string encodeSameCoding(const ClipInfo& clip, const ClipInfo& a, const EncodeRequest& r)
+{
+    if (!r.codec.empty() || !r.codecOptions.empty())
+        return "--codec and --codec-opt choose the encoding";
+    const std::string codec = encodeContainerCodec(a, r.target);
+    if (codec != "prores" && codec != "dnxhd")
+        return "only ProRes and DNxHD frames are copied, and this output is coded " +
+               (codec.empty() ? std::string("as ffmpeg chooses") : "as " + codec);
+    if (a.codec != codec)
+        return "the output is coded as " + codec + ", not as " + a.codec;
+    if (clip.codec != a.codec || clip.profile != a.profile)
+        return "it is coded as " + clip.codec + (clip.profile.empty() ? "" : " " + clip.profile) + ", the output as " +
+               a.codec + (a.profile.empty() ? "" : " " + a.profile);
+    if (codec == "dnxhd" && a.profile == "DNXHD" && encodeDnxhdRate(clip.bitRate) != encodeDnxhdRate(a.bitRate))
+        return "its DNxHD class is " + encodeDnxhdRate(clip.bitRate) + "b/s, the output's " +
+               encodeDnxhdRate(a.bitRate) + "b/s";
+    const std::string pixelFormat = encodePixelFormat(codec, a);
+    if (clip.pixelFormat != pixelFormat)
+        return "its pixel format is " + clip.pixelFormat + ", the output's " + pixelFormat;
+    if (clip.primaries != a.primaries || clip.transfer != a.transfer || clip.matrix != a.matrix ||
+        clip.range != a.range)
+        return "its colour tags differ from the output's";
+    const std::string fields = clip.fieldOrder.empty() || clip.fieldOrder == "unknown" ? "progressive" : clip.fieldOrder;
+    if (fields != encodeFieldName(r.fields))
+        return "its fields are " + fields + ", the output's " + encodeFieldName(r.fields);
+    if (codec == "dnxhd" && r.fields != FieldOrder::progressive && !encodeKeepsDnxhdFields(a))
+        return "the output's interlaced DNxHD class is chosen for its size and rate";
+    return "";
+}
 
 std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& r, std::string& described)
 {
@@ -280,12 +329,7 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
         encodeAppend(out, {"-c:v", r.codec});
         described = r.codec;
     } else {
-        const Container* c = encodeContainer(r.target);
-        std::string codec = c ? c->fallback : "";
-        if (c)
-            for (const std::string& f : c->follows)
-                if (f == a.codec)
-                    codec = f;
+        const std::string codec = encodeContainerCodec(a, r.target);
         if (codec == "dnxhd" && interlaced && !encodeKeepsDnxhdFields(a)) {
             encodeAppend(out, encodeDnxhdFields(r, described));
             pixelFormat = "yuv422p";

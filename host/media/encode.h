@@ -32,6 +32,12 @@ struct EncodeRequest {
 // container's codec cannot code at this size and rate (DNxHD in .mxf), before anything starts.
 std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& request, std::string& described);
 
+// Whether the frames of clip, as they are coded, are what encodeVideoOptions(a, request) codes:
+// the same codec (ProRes or DNxHD, whose pictures are each coded alone), profile, DNxHD bit rate
+// class, pixel format, colour tags and field coding, with no --codec or --codec-opt to change
+// them. "" when they are, else why not, in the program's words.
+std::string encodeSameCoding(const ClipInfo& clip, const ClipInfo& a, const EncodeRequest& request);
+
 // Whether one --codec-opt KEY=VALUE may be handed to ffmpeg as -KEY VALUE, where it may only
 // shape the encoding: "" when it may, else the reason, naming the key, in the program's words.
 // Refused are ffmpeg's own options (those of its command line, not the encoder's) that name

@@ -196,12 +196,30 @@ const FfmpegMuxer* ffmpegMuxerFor(const std::string& target)
 
 }  // namespace
 
+bool ffmpegWritesFragmented(const std::string& target, bool pipe)
+{
+    const FfmpegMuxer* muxer = ffmpegMuxerFor(target);
+    return pipe && muxer && muxer->seeks;
+}
+
 void FfmpegProcess::startEncoder(const std::string& path, const std::string& target, bool pipe,
                                  const std::vector<std::string>& options)
 {
+    startWriter({"-f", "yuv4mpegpipe", "-i", "-"}, path, target, pipe, options);
+}
+
+void FfmpegProcess::startJoiner(const std::string& list, const std::string& path, const std::string& target, bool pipe,
+                                const std::vector<std::string>& options)
+{
+    // The list names every piece by its absolute path, which the demuxer's safe mode refuses.
+    startWriter({"-f", "concat", "-safe", "0", "-i", ffmpegFilePath(list)}, path, target, pipe, options);
+}
+
+void FfmpegProcess::startWriter(const std::vector<std::string>& input, const std::string& path,
+                                const std::string& target, bool pipe, const std::vector<std::string>& options)
+{
     std::vector<std::string> argv = ffmpegCommon();
-    for (const char* a : {"-f", "yuv4mpegpipe", "-i", "-"})
-        argv.push_back(a);
+    argv.insert(argv.end(), input.begin(), input.end());
     argv.insert(argv.end(), options.begin(), options.end());
     // The muxer is named, not guessed from the file's name: a device or pipe written directly
     // has a name of its own (/dev/full behind full.mkv). An extension the table does not know
@@ -213,7 +231,7 @@ void FfmpegProcess::startEncoder(const std::string& path, const std::string& tar
     }
     // Fragments, each with its own index, and an empty index up front, so that nothing is
     // written back into.
-    streamed_ = pipe && muxer && muxer->seeks;
+    streamed_ = ffmpegWritesFragmented(target, pipe);
     if (streamed_)
         for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"})
             argv.push_back(a);
@@ -362,7 +380,7 @@ std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
     const FfmpegProbeRun run =
         ffmpegProbe(path, shown,
                     {"-show_entries",
-                     "stream=codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
+                     "stream=index,codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
                      "color_transfer,color_space,color_range,field_order,r_frame_rate,start_time,sample_rate,"
                      "channels,channel_layout:stream_tags=timecode:format_tags=timecode"});
     if (run.status != 0)

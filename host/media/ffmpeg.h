@@ -35,7 +35,12 @@ public:
     // write its index at the end is written in its fragmented form instead.
     void startEncoder(const std::string& path, const std::string& target, bool pipe,
                       const std::vector<std::string>& options);
-    // Whether startEncoder chose the fragmented form.
+    // Writes path as startEncoder does, from the pieces that list (a file of ffmpeg's concat
+    // demuxer) names, joined as their packets are, instead of from a stream; options as for
+    // startEncoder, their input 0 the joined pieces.
+    void startJoiner(const std::string& list, const std::string& path, const std::string& target, bool pipe,
+                     const std::vector<std::string>& options);
+    // Whether startEncoder or startJoiner chose the fragmented form.
     bool streamed() const { return streamed_; }
 
     // Our end of the pipe: read the Y4M stream from a decoder, write it to an encoder. The
@@ -51,6 +56,8 @@ public:
 
 private:
     void start(const std::vector<std::string>& argv, bool reading);
+    void startWriter(const std::vector<std::string>& input, const std::string& path, const std::string& target,
+                     bool pipe, const std::vector<std::string>& options);
     std::vector<std::string> decoderArguments(const std::vector<std::string>& input, int32_t frames, bool fieldAware,
                                               double from);
     // ffmpeg's lines, without their "[part @ address]" prefix and with the file an encoder
@@ -64,6 +71,10 @@ private:
     bool encoding_ = false;
     bool streamed_ = false;
 };
+
+// Whether an output named target, written into a pipe (pipe) where it cannot go back, gets its
+// container in the fragmented form (MOV and MP4, whose index is written at the end otherwise).
+bool ffmpegWritesFragmented(const std::string& target, bool pipe);
 
 // Whether ext (lower case, without dot) names a still-image format that ffmpeg reads.
 bool ffmpegIsImageExtension(const std::string& ext);

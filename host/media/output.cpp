@@ -372,15 +372,21 @@ void VideoOutput::settle()
     }
 }
 
-void VideoOutput::commit()
+void VideoOutput::finish()
 {
     settle();
     if (ffmpeg_) {
         ffmpeg_->finish(target());
         // A device or pipe written directly is gone to its reader: there is nothing to read back.
         if (!temp_.direct())
-            checkEncoded();
+            outputCheckEncoded(temp_.path(), target(), written_, rateNum_, rateDen_, sound_);
     }
+    temp_.close();
+}
+
+void VideoOutput::commit()
+{
+    finish();
     temp_.commit();
 }
 
@@ -582,9 +588,9 @@ int64_t outputWebpMilliseconds(FILE* file, bool& still)
 // Reads the encoded temporary back and throws when it holds fewer frames than were written,
 // or sound shorter than the pictures by more than a frame (where sound was encoded): an
 // option ffmpeg took, or a fault of its, may have cut them while it still reported success.
-void VideoOutput::checkEncoded()
+void outputCheckEncoded(const std::string& path, const std::string& target, int64_t written, int32_t rateNum,
+                        int32_t rateDen, bool sound)
 {
-    const std::string& path = temp_.path();
     const std::string kept = ", so it was not put in place";
     OutputHolds holds;
     if (outputExtension(path) == ".webp") {
@@ -592,35 +598,35 @@ void VideoOutput::checkEncoded()
         // by the time they last.
         FILE* f = fopen(path.c_str(), "rb");
         if (f == nullptr)
-            throw WipesError(target(), "the encoded file cannot be read back: " + errorText(errno));
+            throw WipesError(target, "the encoded file cannot be read back: " + errorText(errno));
         bool still;
         const int64_t ms = outputWebpMilliseconds(f, still);
         fclose(f);
-        const double frames = floor(static_cast<double>(ms) * rateNum_ / (1000.0 * rateDen_) + 0.5);
+        const double frames = floor(static_cast<double>(ms) * rateNum / (1000.0 * rateDen) + 0.5);
         holds.frames = still && ms == 0 ? 1 : static_cast<int64_t>(frames);
     } else {
         if (spawnFind("ffprobe").empty())
-            throw WipesError(target(), "ffprobe (part of ffmpeg) is not on PATH to read the encoded file back" + kept);
+            throw WipesError(target, "ffprobe (part of ffmpeg) is not on PATH to read the encoded file back" + kept);
         static const char entries[] = "stream=index,codec_type,time_base:packet=stream_index,pts,duration";
-        const FfmpegProbeRun run = ffmpegProbe(path, target(), {"-show_entries", entries, "-of", "compact"});
+        const FfmpegProbeRun run = ffmpegProbe(path, target, {"-show_entries", entries, "-of", "compact"});
         if (run.status != 0)
-            throw WipesError(target(), "the encoded file cannot be read back to count its frames" + kept +
+            throw WipesError(target, "the encoded file cannot be read back to count its frames" + kept +
                                            (run.lines.empty() ? "" : "\n  ffprobe: " + run.lines.front()));
-        holds = outputParseHolds(run.report, rateNum_, rateDen_);
+        holds = outputParseHolds(run.report, rateNum, rateDen);
     }
-    if (holds.frames < written_)
-        throw WipesError(target(), "the encoded file holds only " + std::to_string(holds.frames) + " of the " +
-                                       std::to_string(written_) + " frames written" + kept);
-    if (!sound_)
+    if (holds.frames < written)
+        throw WipesError(target, "the encoded file holds only " + std::to_string(holds.frames) + " of the " +
+                                       std::to_string(written) + " frames written" + kept);
+    if (!sound)
         return;
     if (!holds.sound)
-        throw WipesError(target(), "the encoded file holds no sound, though the edit has it" + kept);
-    const double frame = static_cast<double>(rateDen_) / rateNum_;
-    const double pictures = static_cast<double>(written_) * frame;
+        throw WipesError(target, "the encoded file holds no sound, though the edit has it" + kept);
+    const double frame = static_cast<double>(rateDen) / rateNum;
+    const double pictures = static_cast<double>(written) * frame;
     if (holds.soundSeconds + frame < pictures) {
         char text[96];
         snprintf(text, sizeof text, "the encoded file holds %.2f s of sound for %.2f s of pictures", holds.soundSeconds,
                  pictures);
-        throw WipesError(target(), text + kept);
+        throw WipesError(target, text + kept);
     }
 }

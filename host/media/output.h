@@ -88,6 +88,10 @@ public:
     // WipesError(target, ...) when ffmpeg failed or left frames or sound out, leaving the
     // target as it was.
     void commit();
+    // As commit, leaving the checked file under its temporary name (path()), which is removed
+    // with the output: a piece of a larger output.
+    void finish();
+    const std::string& path() const { return temp_.path(); }
     const std::string& target() const { return temp_.target(); }
     // Whether the target is a pipe that gets its container in the fragmented form, which
     // needs no going back (ffmpeg.h).
@@ -95,7 +99,6 @@ public:
 
 private:
     void settle();
-    void checkEncoded();
 
     TempFile temp_;
     int32_t rateNum_, rateDen_;
@@ -107,6 +110,12 @@ private:
     std::future<void> pending_;      // the write in flight, of spare_
     std::unique_ptr<Worker> worker_;  // declared last: it ends, finishing that write, first
 };
+
+// Reads back path, an encoded file that is to become target, and throws WipesError(target, ...)
+// when it holds fewer than frames frames at rateNum / rateDen, or, where sound is set, sound
+// that ends before them.
+void outputCheckEncoded(const std::string& path, const std::string& target, int64_t frames, int32_t rateNum,
+                        int32_t rateDen, bool sound);
 
 // What an encoded file holds as ffmpeg reads it back, from ffprobe's compact report of its
 // streams ("stream|index=0|codec_type=video|time_base=1/12800") and packets

@@ -90,6 +90,7 @@ void probeTakeVideo(const Fields& f, ClipInfo& info)
     info.range = probeValue(f, "color_range");
     info.fieldOrder = probeValue(f, "field_order");
     info.frames = static_cast<int32_t>(probeNumber(f, "nb_read_packets"));
+    info.videoIndex = static_cast<int32_t>(probeNumber(f, "index"));
     probeRate(probeValue(f, "r_frame_rate"), info.baseRateNum, info.baseRateDen);
 }
 

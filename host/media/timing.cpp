@@ -37,13 +37,16 @@ bool timingSeconds(const std::string& text, double& seconds)
 TimingFrames timingParse(const std::string& report)
 {
     TimingFrames f;
-    bool untimed = false;
+    bool untimed = false, keyframes = true;
     for (const std::string& line : reportLines(report)) {
         const std::vector<std::string> fields = timingFields(line);
         if (fields.size() < 3 || fields[0] != "packet")
             continue;
-        if (fields[2].find('D') != std::string::npos)
+        keyframes = keyframes && fields[2].find('K') != std::string::npos;
+        if (fields[2].find('D') != std::string::npos) {
+            f.discarded += f.discarded < timingMostFrames;
             continue;
+        }
         if (f.shown == timingMostFrames)
             continue;
         f.shown++;
@@ -54,6 +57,7 @@ TimingFrames timingParse(const std::string& report)
             untimed = true;
     }
     f.timed = !untimed && !f.times.empty();
+    f.keyframesOnly = keyframes && f.shown > 0;
     if (!f.timed)
         f.times.clear();
     // Packets come in decoding order; frames are shown in the order of their times.

@@ -14,6 +14,10 @@ struct TimingFrames {
     // frames are taken one for one.
     bool timed = false;
     int32_t shown = 0;  // frames the decoder gives: the packets no edit list discards
+    int32_t discarded = 0;  // packets an edit list discards
+    // Whether every packet is a keyframe, so that the stream can be cut before any of them and
+    // the pieces joined as they are (footage coded picture by picture).
+    bool keyframesOnly = false;
 };
 
 // Reads ffprobe's csv report of the video packets' times and flags ("packet,0.021000,K_" a

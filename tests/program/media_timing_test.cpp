@@ -12,19 +12,24 @@ struct ParseCase {
     bool timed;
     int32_t shown;
     std::vector<double> times;  // rising
+    bool keyframesOnly;
+    int32_t discarded;
 };
 
 const ParseCase parseCases[] = {
-    {__LINE__, "packet,0.000000,K_\npacket,0.040000,__\n", true, 2, {0, 0.04}},
+    {__LINE__, "packet,0.000000,K_\npacket,0.040000,__\n", true, 2, {0, 0.04}, false, 0},
+    // Footage coded picture by picture: every packet a keyframe.
+    {__LINE__, "packet,0.000000,K_\npacket,0.040000,K_\npacket,0.080000,K_\n", true, 3, {0, 0.04, 0.08}, true, 0},
     // B-frames come in decoding order; an edit list's hidden frames carry a D.
     {__LINE__, "packet,-0.080000,KD\npacket,-0.040000,_D\npacket,0.080000,__\npacket,0.000000,__\npacket,0.040000,__\n",
-     true, 3, {0, 0.04, 0.08}},
-    {__LINE__, "packet,0.021000,K_\r\npacket,0.061000,__\r\n", true, 2, {0.021, 0.061}},
+     true, 3, {0, 0.04, 0.08}, false, 2},
+    {__LINE__, "packet,-0.040000,KD\npacket,0.000000,K_\n", true, 1, {0}, true, 1},
+    {__LINE__, "packet,0.021000,K_\r\npacket,0.061000,__\r\n", true, 2, {0.021, 0.061}, false, 0},
     // A raw stream has no times: its frames are counted, and taken one for one.
-    {__LINE__, "packet,N/A,K_\npacket,N/A,__\npacket,N/A,__\n", false, 3, {}},
-    {__LINE__, "packet,0.000000,K_\npacket,N/A,__\n", false, 2, {}},
-    {__LINE__, "stream,1/1000\n\npacket\npacket,0.5\npacket,x1,K_\npacket,0.000000,K_\n", false, 2, {}},
-    {__LINE__, "", false, 0, {}},
+    {__LINE__, "packet,N/A,K_\npacket,N/A,__\npacket,N/A,__\n", false, 3, {}, false, 0},
+    {__LINE__, "packet,0.000000,K_\npacket,N/A,__\n", false, 2, {}, false, 0},
+    {__LINE__, "stream,1/1000\n\npacket\npacket,0.5\npacket,x1,K_\npacket,0.000000,K_\n", false, 2, {}, true, 0},
+    {__LINE__, "", false, 0, {}, false, 0},
 };
 
 TEST(MediaTimingTest, PacketReportsGiveTheShownFrames)
@@ -35,6 +40,8 @@ TEST(MediaTimingTest, PacketReportsGiveTheShownFrames)
         EXPECT_EQ(f.timed, c.timed);
         EXPECT_EQ(f.shown, c.shown);
         EXPECT_EQ(f.times, c.times);
+        EXPECT_EQ(f.keyframesOnly, c.keyframesOnly);
+        EXPECT_EQ(f.discarded, c.discarded);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "media/encode.h"
 #include "media/output.h"
+#include "media/splice.h"
 
 namespace {
 
@@ -202,6 +203,100 @@ TEST(EncodedHolds, FramesAndSoundFromTheReport)
         EXPECT_EQ(h.sound, c.sound);
         EXPECT_NEAR(h.soundSeconds, c.soundSeconds, 1e-9);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A clip that differs from ProRes 422 HQ clip A in one respect, and a part of why it cannot be
+// copied ("" for: it can).
+struct CodingCase {
+    int line;
+    void (*change)(ClipInfo&);
+    const char* target;
+    FieldOrder fields;
+    const char* refusal;
+};
+
+ClipInfo codingClipA()
+{
+    ClipInfo a;
+    a.codec = "prores";
+    a.profile = "HQ";
+    a.pixelFormat = "yuv422p10le";
+    a.primaries = a.transfer = a.matrix = "bt709";
+    a.range = "tv";
+    a.fieldOrder = "progressive";
+    return a;
+}
+
+const CodingCase codingCases[] = {
+    {__LINE__, [](ClipInfo&) {}, "out.mov", FieldOrder::progressive, ""},
+    {__LINE__, [](ClipInfo&) {}, "out.mkv", FieldOrder::progressive, ""},
+    {__LINE__, [](ClipInfo& c) { c.fieldOrder = ""; }, "out.mov", FieldOrder::progressive, ""},
+    {__LINE__, [](ClipInfo&) {}, "out.mp4", FieldOrder::progressive, "coded as h264"},
+    {__LINE__, [](ClipInfo& c) { c.profile = "LT"; }, "out.mov", FieldOrder::progressive, "prores LT"},
+    {__LINE__, [](ClipInfo& c) { c.codec = "dnxhd"; }, "out.mov", FieldOrder::progressive, "coded as dnxhd"},
+    {__LINE__, [](ClipInfo& c) { c.pixelFormat = "yuv422p12le"; }, "out.mov", FieldOrder::progressive,
+     "pixel format is yuv422p12le"},
+    {__LINE__, [](ClipInfo& c) { c.range = "pc"; }, "out.mov", FieldOrder::progressive, "colour tags"},
+    {__LINE__, [](ClipInfo& c) { c.matrix = ""; }, "out.mov", FieldOrder::progressive, "colour tags"},
+    {__LINE__, [](ClipInfo&) {}, "out.mov", FieldOrder::topFirst, "fields are progressive"},
+    {__LINE__, [](ClipInfo& c) { c.fieldOrder = "tb"; }, "out.mov", FieldOrder::topFirst, "fields are tb"},
+};
+
+TEST(SameCoding, OnlyFramesCodedAsTheOutputIsAreCopied)
+{
+    const ClipInfo a = codingClipA();
+    for (const CodingCase& c : codingCases) {
+        SCOPED_TRACE("line " + std::to_string(c.line));
+        ClipInfo clip = a;
+        c.change(clip);
+        EncodeRequest r;
+        r.target = c.target;
+        r.fields = c.fields;
+        const std::string reason = encodeSameCoding(clip, a, r);
+        if (*c.refusal == 0)
+            EXPECT_EQ(reason, "");
+        else
+            EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+    }
+    // A clip with alpha is coded without it, so its frames are not the output's.
+    ClipInfo alpha = a;
+    alpha.profile = "4444";
+    alpha.pixelFormat = "yuva444p12le";
+    EncodeRequest r;
+    r.target = "out.mov";
+    EXPECT_NE(encodeSameCoding(alpha, alpha, r), "");
+    // Whatever --codec or --codec-opt say, the encoding is theirs.
+    r.codecOptions = {"b:v=20M"};
+    EXPECT_NE(encodeSameCoding(a, a, r), "");
+    r.codecOptions.clear();
+    r.codec = "prores_ks";
+    EXPECT_NE(encodeSameCoding(a, a, r), "");
+    // DNxHD keeps its bit rate class.
+    ClipInfo dnxhd = a;
+    dnxhd.codec = "dnxhd";
+    dnxhd.profile = "DNXHD";
+    dnxhd.pixelFormat = "yuv422p";
+    dnxhd.bitRate = 185000000;
+    ClipInfo other = dnxhd;
+    other.bitRate = 120000000;
+    r = EncodeRequest();
+    r.target = "out.mxf";
+    EXPECT_EQ(encodeSameCoding(dnxhd, dnxhd, r), "");
+    EXPECT_NE(encodeSameCoding(other, dnxhd, r), "");
+}
+
+// The list names the piece by its path, quoted, with its frames cut a microsecond inside the
+// times ffprobe gives.
+TEST(SpliceList, CutsJustInsideTheFramesTimes)
+{
+    const std::vector<double> times = {0, 0.04, 0.08, 0.12};
+    EXPECT_EQ(spliceListEntry("/clips/it's.mov", times, 1, 2),
+              "file '/clips/it'\\''s.mov'\ninpoint 0.040001\noutpoint 0.119999\n");
+    EXPECT_EQ(spliceListEntry("/a.mov", times, 0, 4), "file '/a.mov'\ninpoint 0.000001\n");
 }
 
 }  // namespace
