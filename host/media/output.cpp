@@ -375,18 +375,17 @@ void VideoOutput::settle()
 void VideoOutput::finish()
 {
     settle();
-    if (ffmpeg_) {
+    if (ffmpeg_)
         ffmpeg_->finish(target());
-        // A device or pipe written directly is gone to its reader: there is nothing to read back.
-        if (!temp_.direct())
-            outputCheckEncoded(temp_.path(), target(), written_, rateNum_, rateDen_, sound_);
-    }
     temp_.close();
 }
 
 void VideoOutput::commit()
 {
     finish();
+    // A device or pipe written directly is gone to its reader: there is nothing to read back.
+    if (ffmpeg_ && !temp_.direct())
+        outputCheckEncoded(temp_.path(), target(), written_, rateNum_, rateDen_, sound_);
     temp_.commit();
 }
 

@@ -88,8 +88,8 @@ public:
     // WipesError(target, ...) when ffmpeg failed or left frames or sound out, leaving the
     // target as it was.
     void commit();
-    // As commit, leaving the checked file under its temporary name (path()), which is removed
-    // with the output: a piece of a larger output.
+    // Finishes the file as commit does, but leaves it under its temporary name (path()), to be
+    // removed with the output, and unread: a piece of a larger output, which is read back whole.
     void finish();
     const std::string& path() const { return temp_.path(); }
     const std::string& target() const { return temp_.target(); }
