@@ -414,7 +414,7 @@ void joinWrite(const Arguments& args, JoinEdit& edit)
             written++;
         },
         [&](size_t k, int32_t first, int32_t count) {
-            if (!out.copy(k, first, count))
+            if (!out.pass(k, first, count))
                 return false;
             progress.step(label(), count);
             written += count;

@@ -70,7 +70,7 @@ int commandRender(const Arguments& args)
             progress.step(label);
         },
         [&](size_t k, int32_t first, int32_t count) {
-            if (!out.copy(k, first, count))
+            if (!out.pass(k, first, count))
                 return false;
             progress.step(label, count);
             return true;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "wipes_error.h"
+
 namespace {
 
 char outputInterlaceTag(FieldOrder order)
@@ -53,10 +55,10 @@ std::string editListText(const std::vector<std::string>& items)
     return text;
 }
 
-// What the output loses of the clips: depth beyond the plug-ins' 8 bits in the frames that are
-// encoded from their pictures (copied frames keep theirs), transparency, sound a Y4M output
-// cannot hold; and how a variable-rate clip was conformed.
-void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips, bool encoded, bool copies)
+// What the output loses of the clips: depth beyond the plug-ins' 8 bits in the frames that pass
+// through their pictures (handed of frames; all when frames is -1), transparency, sound a Y4M
+// output cannot hold; and how a variable-rate clip was conformed.
+void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips, bool encoded, int64_t handed)
 {
     std::vector<std::string> deeper, alpha;
     int32_t bits = 8;
@@ -71,12 +73,14 @@ void editOutputNotes(const Arguments& args, const std::vector<FileClip*>& clips,
         if (encodeHasAlpha(c->info().pixelFormat))
             alpha.push_back(c->name() + " (" + c->info().pixelFormat + ")");
     }
-    if (!deeper.empty())
-        fprintf(stderr, "wipes: note: %s %s deeper than the plug-ins' 8-bit pictures: %s hold 8-bit precision (up "
-                        "to the lowest %d bits of each sample are lost)%s\n",
-                editListText(deeper).c_str(), deeper.size() > 1 ? "are" : "is",
-                copies ? "the frames encoded" : "the output's frames", bits - 8,
-                copies ? "; the frames copied keep theirs" : "");
+    const std::string which = handed < 0 ? "the output's frames" : "the " + std::to_string(handed) +
+                                                                     (handed == 1 ? " frame" : " frames") +
+                                                                     " drawn through them";
+    if (!deeper.empty() && handed != 0)
+        fprintf(stderr, "wipes: note: %s %s deeper than the plug-ins' 8-bit pictures: %s hold 8-bit precision "
+                        "(up to the lowest %d bits of each sample are lost)%s\n",
+                editListText(deeper).c_str(), deeper.size() > 1 ? "are" : "is", which.c_str(), bits - 8,
+                handed < 0 ? "" : "; the others keep theirs");
     if (!alpha.empty())
         fprintf(stderr, "wipes: note: %s %s transparency; the plug-ins draw opaque pictures, so the output is opaque\n",
                 editListText(alpha).c_str(), alpha.size() > 1 ? "carry" : "carries");
@@ -101,10 +105,50 @@ void editAppend(std::vector<std::string>& to, const std::vector<std::string>& mo
 
 }  // namespace
 
+// Each clip's own frames as editRenderTimeline asks for them, and every cut's transition, in
+// the timeline's order.
+void EditOutput::plan(const Arguments& args, FileClip& first, const EditTimeline& t, const EncodeRequest& request)
+{
+    if (args.reencode)
+        refusal_ = "--reencode";
+    else if (!args.codec.empty() || !args.codecOptions.empty())
+        refusal_ = "--codec and --codec-opt choose the encoding";
+    std::string whyNot;
+    for (size_t k = 0; k < t.spans.size(); k++) {
+        const int32_t before = k > 0 ? t.cuts[k - 1] : 0, after = k < t.cuts.size() ? t.cuts[k] : 0;
+        const int32_t own = t.spans[k].count - before - after, from = t.spans[k].first + before;
+        if (own > 0) {
+            SpliceStretch s;
+            s.count = own;
+            FileClip* f = files_[k];
+            const std::string copy = f == nullptr       ? "it is a gap"
+                                     : refusal_.empty() ? spliceCopyRefusal(*f, from, own, first.info(), request)
+                                                        : refusal_;
+            if (copy.empty())
+                s = spliceClipStretch(SpliceStretch::copied, *f, from, own);
+            else if (f != nullptr && spliceReadRefusal(*f, from, own).empty())
+                s = spliceClipStretch(SpliceStretch::read, *f, from, own);
+            if (!copy.empty() && f != nullptr && whyNot.empty())
+                whyNot = f->name() + ": " + copy;
+            own_.push_back(static_cast<int>(stretches_.size()));
+            stretches_.push_back(s);
+        } else {
+            own_.push_back(-1);
+        }
+        if (after > 0) {
+            SpliceStretch transition;
+            transition.count = after;
+            stretches_.push_back(transition);
+        }
+    }
+    if (refusal_.empty())
+        refusal_ = whyNot;
+}
+
 EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector<FileClip*>& files,
                        const std::vector<SoundSource>& sounds, const EditTimeline& t, const ClipFormat& format,
                        FieldOrder fields, const std::string& timecode)
-    : files_(files), copies_(files.size(), false), coding_("Y4M")
+    : files_(files), coding_("Y4M")
 {
     encoded_ = outputNeedsFfmpeg(args.output);
     std::vector<FileClip*> clips;
@@ -112,39 +156,32 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
     for (FileClip* f : files)
         if (f != nullptr && std::none_of(clips.begin(), clips.end(), [&](FileClip* c) { return c->name() == f->name(); }))
             clips.push_back(f);
-    SoundOptions sound;
-    std::vector<std::string> video;
     const EncodeRequest request{args.output,   args.codec,     args.codecOptions, fields,  format.width,
                                 format.height, format.rateNum, format.rateDen,    timecode};
-    bool copies = false;
-    std::string whyNot;
+    EncodeVideo video;
     if (encoded_) {
-        if (!args.noAudio)
-            sound = encodeSoundOptions(sounds, t, format.rateNum ? format.rateNum : 25,
-                                       format.rateDen ? format.rateDen : 1, args.output);
-        video = encodeVideoOptions(first.info(), request, coding_);
-        if (args.reencode)
-            refusal_ = "--reencode";
-        else if (!args.codec.empty() || !args.codecOptions.empty())
-            refusal_ = "--codec and --codec-opt choose the encoding";
-        // Each clip's own frames, as editRenderTimeline asks for them.
-        for (size_t k = 0; k < t.spans.size() && refusal_.empty(); k++) {
-            const int32_t before = k > 0 ? t.cuts[k - 1] : 0, after = k < t.cuts.size() ? t.cuts[k] : 0;
-            const int32_t own = t.spans[k].count - before - after;
-            if (files[k] == nullptr || own <= 0)
-                continue;
-            const std::string why = spliceRefusal(*files[k], t.spans[k].first + before, own, first.info(), request);
-            copies_[k] = why.empty();
-            copies = copies || copies_[k];
-            if (!why.empty() && whyNot.empty())
-                whyNot = files[k]->name() + ": " + why;
-        }
-        if (refusal_.empty())
-            refusal_ = whyNot;
+        video = encodeVideo(first.info(), request, coding_);
+        plan(args, first, t, request);
     }
-    editOutputNotes(args, clips, encoded_, copies);
+    int64_t handed = 0;
+    bool copies = false, reads = false;
+    for (const SpliceStretch& s : stretches_) {
+        copies = copies || s.kind == SpliceStretch::copied;
+        // Only an encoder whose pixel format is known takes frames ffmpeg reads itself.
+        reads = reads || (s.kind == SpliceStretch::read && !video.pixelFormat.empty());
+        handed += s.kind == SpliceStretch::handed ? s.count : 0;
+    }
+    if (!reads && !copies)
+        for (SpliceStretch& s : stretches_)
+            s.kind = SpliceStretch::handed;
+    editOutputNotes(args, clips, encoded_, reads || copies ? handed : -1);
+    SoundOptions sound;
+    if (encoded_ && !args.noAudio)
+        sound = encodeSoundOptions(sounds, t, format.rateNum ? format.rateNum : 25, format.rateDen ? format.rateDen : 1,
+                                   args.output, copies || !reads ? 1 : spliceSoundInput(stretches_));
     const bool withSound = !sound.outputs.empty();
     if (copies) {
+        // The pieces are joined with the sound and the timecode; they hold neither.
         EncodeRequest pieces = request;
         pieces.timecode.clear();
         std::string described;
@@ -153,11 +190,17 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
         if (!timecode.empty())
             editAppend(options, {"-timecode", timecode});
         editAppend(options, sound.outputs);
-        spliced_ = std::make_unique<SplicedOutput>(args.output, format, encodeVideoOptions(first.info(), pieces, described),
-                                                   options, withSound);
+        spliced_ = std::make_unique<SplicedOutput>(args.output, format, encodeVideo(first.info(), pieces, described),
+                                                   fields, stretches_, options, withSound);
+    } else if (reads) {
+        whole_ = std::make_unique<VideoOutput>(args.output, format,
+                                               spliceOptions(stretches_, video, fields, format, sound), withSound);
     } else {
         std::vector<std::string> options = sound.inputs;
-        editAppend(options, video);
+        if (encoded_) {
+            std::string described;
+            editAppend(options, encodeVideoOptions(first.info(), request, described));
+        }
         editAppend(options, sound.outputs);
         whole_ = std::make_unique<VideoOutput>(args.output, format, options, withSound);
     }
@@ -183,13 +226,23 @@ void EditOutput::writeBehind(Frame& frame)
     frames_++;
 }
 
-bool EditOutput::copy(size_t clip, int32_t first, int32_t count)
+bool EditOutput::pass(size_t clip, int32_t first, int32_t count)
 {
-    if (clip >= copies_.size() || !copies_[clip])
+    if (clip >= own_.size() || own_[clip] < 0)
         return false;
-    spliced_->copy(*files_[clip], first, count);
-    copied_.push_back(files_[clip]->name() + " " + editSpanText(first, count));
-    copiedFrames_ += count;
+    const SpliceStretch& s = stretches_[static_cast<size_t>(own_[clip])];
+    if (s.kind == SpliceStretch::handed)
+        return false;
+    if (s.first != first || s.count != count)
+        throw WipesError(files_[clip]->name(), "was asked for other frames than its stretch of the output");
+    if (spliced_)
+        spliced_->pass();
+    else
+        whole_->taken(count);
+    if (s.kind == SpliceStretch::copied) {
+        copied_.push_back(files_[clip]->name() + " " + editSpanText(first, count));
+        copiedFrames_ += count;
+    }
     frames_ += count;
     return true;
 }

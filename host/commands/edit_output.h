@@ -30,10 +30,11 @@ std::string editOutputTimecode(FileClip& first, const EditTimeline& timeline);
 
 // The output of an edit, frame by frame in the timeline's order: Y4M, or encoded by ffmpeg
 // following the first clip with the sound of every clip (unless --no-audio) placed by the
-// timeline's frames and the start timecode (none for ""). Where a clip's own frames (those no
-// transition touches) can be copied as they were coded (spliceRefusal) and --reencode does not
-// say otherwise, they are, and only the other frames are encoded; the notes on what the output
-// loses are said when it is made.
+// timeline's frames and the start timecode (none for ""). A clip's own frames (those no
+// transition touches) are copied as they were coded where they can be (spliceCopyRefusal) and
+// --reencode does not say otherwise, else decoded and encoded by ffmpeg straight from the clip's
+// file at the clip's precision where it can (spliceReadRefusal), else handed over like the
+// transitions' frames. The notes on what the output loses are said when it is made.
 class EditOutput {
 public:
     // files: the timeline's clips, null for a gap; sounds: each one's sound; first: the clip
@@ -44,19 +45,22 @@ public:
     void write(const Frame& frame);
     void writeBehind(Frame& frame);
     // What editRenderTimeline asks (EditCopied): whether clip k's own frames first ..
-    // first + count - 1 were copied, so that they need not be read.
-    bool copy(size_t clip, int32_t first, int32_t count);
+    // first + count - 1 reach the output without the program, so that they need not be read.
+    bool pass(size_t clip, int32_t first, int32_t count);
     void commit();
     bool encoded() const { return encoded_; }
     // The summary's words for the coding: "ProRes HQ, yuv422p10le, with sound, timecode ...".
     const std::string& coding() const { return coding_; }
-    // The summary's line of what was copied and what encoded ("frames copied as they were
-    // coded: a.mov 0-74, b.mov 100-174; encoded: 25"); "" for Y4M.
+    // The summary's line of what was copied and what encoded ("copied as they were coded:
+    // a.mov 0-74 and b.mov 100-174; encoded: 25 frames"); "" for Y4M.
     std::string framesText() const;
 
 private:
+    void plan(const Arguments& args, FileClip& first, const EditTimeline& t, const EncodeRequest& request);
+
     std::vector<FileClip*> files_;
-    std::vector<bool> copies_;  // per clip of the timeline: its own frames are copied
+    std::vector<SpliceStretch> stretches_;
+    std::vector<int> own_;  // per clip of the timeline: the stretch of its own frames; -1 for none
     std::string coding_, refusal_;  // refusal_: why no frame is copied, for the summary
     bool encoded_ = false;
     std::unique_ptr<VideoOutput> whole_;

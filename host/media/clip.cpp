@@ -340,7 +340,7 @@ double FileClip::seekTime(int32_t from) const
 {
     const std::vector<double>& times = info_.shown.times;
     if (from <= 0 || !info_.shown.timed || static_cast<size_t>(from) >= times.size() ||
-        source_.find('%') != std::string::npos)
+        source_.find('%') != std::string::npos || info_.container == "mpegts")
         return -1;
     struct stat st;
     if (stat(source_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

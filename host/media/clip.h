@@ -55,6 +55,11 @@ public:
     // known of the clip; the first frame asked for starts it again. An edit of many clips opens
     // them all to check them, then reads them one after another. A clip read directly stays open.
     void rest();
+    // The time ffmpeg seeks to for decoded frame from, between its time and the frame's before
+    // it, so that a time rounded in the packets' report neither loses it nor takes the one
+    // before; negative when the clip cannot be started there (untimed frames, image
+    // sequences, frames sharing a time, MPEG-TS, whose accurate seek lands on a keyframe).
+    double seekTime(int32_t from) const;
     // Whether the clip's rate varies, so that its frames were conformed to format()'s rate
     // (info().timing says how many were repeated and dropped).
     bool conformed() const { return conformed_; }
@@ -76,11 +81,6 @@ private:
     // Starts the ffmpeg child and reads the header of the stream it decodes, from the clip's
     // first decoded frame or from decoded frame from on (seeking to its time).
     void startDecoding(int32_t from = 0);
-    // The time ffmpeg seeks to for decoded frame from, between its time and the frame's before
-    // it, so that a time rounded in the packets' report neither loses it nor takes the one
-    // before; negative when the clip cannot be started there (untimed frames, image
-    // sequences, frames sharing a time).
-    double seekTime(int32_t from) const;
     [[noreturn]] void failWith(const std::exception& error);
     // Sets the clip's timing from its shown frames once the decoder's rate is known.
     void conformTiming();

@@ -320,10 +320,10 @@ std::string encodeSameCoding(const ClipInfo& clip, const ClipInfo& a, const Enco
     return "";
 }
 
-std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& r, std::string& described)
+EncodeVideo encodeVideo(const ClipInfo& a, const EncodeRequest& r, std::string& described)
 {
-    std::vector<std::string> out = {"-map", "0:v"};
-    std::string pixelFormat;
+    EncodeVideo v;
+    std::vector<std::string>& out = v.options;
     const bool interlaced = r.fields != FieldOrder::progressive;
     if (!r.codec.empty()) {
         encodeAppend(out, {"-c:v", r.codec});
@@ -332,37 +332,26 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
         const std::string codec = encodeContainerCodec(a, r.target);
         if (codec == "dnxhd" && interlaced && !encodeKeepsDnxhdFields(a)) {
             encodeAppend(out, encodeDnxhdFields(r, described));
-            pixelFormat = "yuv422p";
+            v.pixelFormat = "yuv422p";
         } else {
             encodeAppend(out, encodeFollow(codec, a, described));
             if (!codec.empty())
-                pixelFormat = encodePixelFormat(codec, a);
+                v.pixelFormat = encodePixelFormat(codec, a);
         }
     }
-    encodeAppend(out, encodeUserOptions(r.codecOptions, pixelFormat));
-    std::vector<std::string> filters;
-    if (!pixelFormat.empty()) {
+    encodeAppend(out, encodeUserOptions(r.codecOptions, v.pixelFormat));
+    if (!v.pixelFormat.empty()) {
         // 4:2:0 chroma rows of an interlaced frame belong to one field each: the conversion
         // from 4:2:2 keeps them apart.
-        if (interlaced && pixelFormat.find("420") != std::string::npos)
-            filters.push_back("scale=interl=1");
-        filters.push_back("format=" + pixelFormat);
-        described += ", " + pixelFormat;
+        v.conversion = interlaced && v.pixelFormat.find("420") != std::string::npos ? "scale=interl=1," : "";
+        v.conversion += "format=" + v.pixelFormat;
+        described += ", " + v.pixelFormat;
     }
     // Some encoders (prores_ks) take the tags from the frames only, others (libx264) from
     // their options: both say them.
-    std::string params;
     for (const auto& [option, param, value] : encodeTags(a)) {
         encodeAppend(out, {option, value});
-        params += (params.empty() ? "setparams=" : ":") + std::string(param) + "=" + value;
-    }
-    if (!params.empty())
-        filters.push_back(params);
-    if (!filters.empty()) {
-        std::string chain;
-        for (const std::string& f : filters)
-            chain += (chain.empty() ? "" : ",") + f;
-        encodeAppend(out, {"-vf", chain});
+        v.tags += (v.tags.empty() ? "setparams=" : ":") + std::string(param) + "=" + value;
     }
     // ffmpeg would tag frames that arrive interlaced as coded top first but shown bottom first
     // ("tb"), and leave some codecs' progressive frames untagged: the field order is said
@@ -376,6 +365,17 @@ std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeReque
     }
     if (!r.timecode.empty())
         encodeAppend(out, {"-timecode", r.timecode});
+    return v;
+}
+
+std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& r, std::string& described)
+{
+    const EncodeVideo v = encodeVideo(a, r, described);
+    std::vector<std::string> out = {"-map", "0:v"};
+    encodeAppend(out, v.options);
+    const std::string chain = v.conversion + (v.conversion.empty() || v.tags.empty() ? "" : ",") + v.tags;
+    if (!chain.empty())
+        encodeAppend(out, {"-vf", chain});
     return out;
 }
 
@@ -442,7 +442,7 @@ int64_t encodeSoundLead(const SoundSource& clip, int32_t sampleRate)
 }  // namespace
 
 SoundOptions encodeSoundOptions(const std::vector<SoundSource>& clips, const EditTimeline& t, int32_t rateNum,
-                                int32_t rateDen, const std::string& target)
+                                int32_t rateDen, const std::string& target, int firstInput)
 {
     const SoundSource* lead = nullptr;
     for (const SoundSource& c : clips)
@@ -459,7 +459,7 @@ SoundOptions encodeSoundOptions(const std::vector<SoundSource>& clips, const Edi
     auto sample = [&](int64_t frame) { return encodeFrameSample(frame, sampleRate, rateNum, rateDen); };
     SoundOptions out;
     std::string graph;
-    int next = 1;
+    int next = firstInput;
     const size_t last = t.spans.size() - 1;
     auto label = [&](size_t k) { return last == 0 ? std::string("sound") : std::string("p").append(std::to_string(k)); };
     // Clip k fills output frames start .. start + count, its transitions included.

@@ -32,6 +32,15 @@ struct EncodeRequest {
 // container's codec cannot code at this size and rate (DNxHD in .mxf), before anything starts.
 std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& request, std::string& described);
 
+// The same in its parts, for a filter graph of ffmpeg's own that gives the encoder its frames.
+struct EncodeVideo {
+    std::string pixelFormat;  // the encoder's; "" leaves it to ffmpeg
+    std::string conversion;   // the filters that convert frames to it ("scale=interl=1,format=yuv420p"); ""
+    std::string tags;         // the filter that tags the frames' colour ("setparams=..."); ""
+    std::vector<std::string> options;  // the encoder and its options, without -map and filters
+};
+EncodeVideo encodeVideo(const ClipInfo& a, const EncodeRequest& request, std::string& described);
+
 // Whether the frames of clip, as they are coded, are what encodeVideoOptions(a, request) codes:
 // the same codec (ProRes or DNxHD, whose pictures are each coded alone), profile, DNxHD bit rate
 // class, pixel format, colour tags and field coding, with no --codec or --codec-opt to change
@@ -63,8 +72,8 @@ struct SoundSource {
     const ClipInfo* info = nullptr;
 };
 
-// The sound part of the ffmpeg command: the clips with sound as further inputs (numbered from 1,
-// after the pictures' pipe), and as output options the filter that cuts each clip's sound to
+// The sound part of the ffmpeg command: the clips with sound as further inputs (numbered from
+// firstInput, after the pictures' inputs), and as output options the filter that cuts each clip's sound to
 // the samples of its frames in timeline at rateNum / rateDen, crossfades it with the next
 // clip's over exactly the frames of their cut's transition (or joins them at a plain cut), its
 // map and the audio encoder (in .mxf, PCM at 48 kHz, the only sound it holds). Every stretch
@@ -74,7 +83,7 @@ struct SoundOptions {
     std::vector<std::string> inputs, outputs;
 };
 SoundOptions encodeSoundOptions(const std::vector<SoundSource>& clips, const EditTimeline& timeline, int32_t rateNum,
-                                int32_t rateDen, const std::string& target);
+                                int32_t rateDen, const std::string& target, int firstInput = 1);
 
 // The sample where frame starts, at sampleRate samples and rateNum / rateDen frames per second.
 int64_t encodeFrameSample(int64_t frame, int32_t sampleRate, int32_t rateNum, int32_t rateDen);

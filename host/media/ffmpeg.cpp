@@ -382,7 +382,7 @@ std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
                     {"-show_entries",
                      "stream=index,codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
                      "color_transfer,color_space,color_range,field_order,r_frame_rate,start_time,sample_rate,"
-                     "channels,channel_layout:stream_tags=timecode:format_tags=timecode"});
+                     "channels,channel_layout:stream_tags=timecode:format=format_name:format_tags=timecode"});
     if (run.status != 0)
         ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
     return run.report;

@@ -88,6 +88,9 @@ public:
     // WipesError(target, ...) when ffmpeg failed or left frames or sound out, leaving the
     // target as it was.
     void commit();
+    // Counts frames that ffmpeg takes from further inputs of encoderOptions, not from the
+    // program, for the read back.
+    void taken(int64_t frames) { written_ += frames; }
     // Finishes the file as commit does, but leaves it under its temporary name (path()), to be
     // removed with the output, and unread: a piece of a larger output, which is read back whole.
     void finish();

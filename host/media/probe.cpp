@@ -133,6 +133,7 @@ ClipInfo probeParse(const std::string& report)
             stream.clear();
         } else if (line == "[/FORMAT]") {
             fileTimecode = probeTimecode(stream);
+            info.container = probeValue(stream, "format_name");
         } else if (line == "[/STREAM]") {
             const std::string type = probeValue(stream, "codec_type");
             if (type == "video" && !haveVideo)

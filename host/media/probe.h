@@ -10,6 +10,7 @@
 
 struct ClipInfo {
     int32_t frames = -1;          // video frames the edit takes; -1 when unknown
+    std::string container;        // ffmpeg's name of the file's format: mov,mp4,m4a,3gp,3g2,mj2, mpegts, ...
     int32_t videoIndex = -1;      // the video stream's index in the file; -1 when not said
     std::string codec;            // ffmpeg's name: prores, dnxhd, ffv1, h264, hevc, rawvideo, ...
     std::string profile;          // ffprobe's profile name ("HQ", "DNXHR HQ", "High 4:2:2"), or ""

@@ -49,28 +49,37 @@ const double spliceMicrosecond = 1e-6;
 
 }  // namespace
 
-std::string spliceRefusal(FileClip& clip, int32_t first, int32_t count, const ClipInfo& a,
-                          const EncodeRequest& request)
+std::string spliceReadRefusal(FileClip& clip, int32_t first, int32_t count)
+{
+    const ClipInfo& info = clip.info();
+    if (!clip.throughFfmpeg() || !info.shown.timed)
+        return "its frames carry no times to cut them by";
+    if (clip.conformed())
+        return "its frames are conformed to a constant rate";
+    if (first < 0 || count < 1 || static_cast<int64_t>(first) + count > info.shown.shown)
+        return "its frames end before the stretch does";
+    struct stat st;
+    if (stat(clip.source().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || clip.source().find('%') != std::string::npos)
+        return "it is no regular file";
+    return "";
+}
+
+std::string spliceCopyRefusal(FileClip& clip, int32_t first, int32_t count, const ClipInfo& a,
+                              const EncodeRequest& request)
 {
     const ClipInfo& info = clip.info();
     const std::string coding = encodeSameCoding(info, a, request);
     if (!coding.empty())
         return coding;
-    if (!clip.throughFfmpeg() || !info.shown.timed)
-        return "its frames carry no times to cut them by";
+    const std::string read = spliceReadRefusal(clip, first, count);
+    if (!read.empty())
+        return read;
     if (!info.shown.keyframesOnly)
         return "not every packet of it is a keyframe";
     if (info.shown.discarded > 0)
         return "an edit list hides some of its packets";
-    if (clip.conformed())
-        return "its frames are conformed to a constant rate";
-    if (first < 0 || count < 1 || static_cast<int64_t>(first) + count > info.shown.shown)
-        return "its frames end before the stretch does";
     if (info.videoIndex != 0)
         return "its video is not the file's first stream";
-    struct stat st;
-    if (stat(clip.source().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return "it is no regular file";
     if (clip.source().find_first_of("\r\n") != std::string::npos)
         return "its name holds a line break";
     // Frames closer than the two microseconds around each cut cannot be told apart.
@@ -79,6 +88,72 @@ std::string spliceRefusal(FileClip& clip, int32_t first, int32_t count, const Cl
         if (t[static_cast<size_t>(i) + 1] - t[static_cast<size_t>(i)] < 3 * spliceMicrosecond)
             return "its frames' times lie too close together to cut between";
     return "";
+}
+
+SpliceStretch spliceClipStretch(SpliceStretch::Kind kind, FileClip& clip, int32_t first, int32_t count)
+{
+    SpliceStretch s;
+    s.kind = kind;
+    s.path = spliceAbsolute(clip.source());
+    s.first = first;
+    s.count = count;
+    if (kind == SpliceStretch::copied)
+        s.times = clip.info().shown.times;
+    if (kind == SpliceStretch::read && first > 0)
+        s.from = clip.seekTime(first);
+    return s;
+}
+
+SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const EncodeVideo& video, FieldOrder fields,
+                        const std::string& sar, int32_t rateNum, int32_t rateDen)
+{
+    // Each stretch's frames converted as the encoder takes them, field by field where the
+    // output is interlaced, whatever the chroma either side.
+    std::string convert = video.conversion;
+    if (fields != FieldOrder::progressive && convert.compare(0, 5, "scale") != 0)
+        convert = "scale=interl=1" + (convert.empty() ? "" : "," + convert);
+    const std::string each = ",setpts=PTS-STARTPTS,setsar=" + sar + (convert.empty() ? "" : "," + convert);
+    SpliceGraph g;
+    std::string chains, joined;
+    int32_t handed = 0, handedFrames = 0;
+    for (const SpliceStretch& s : stretches)
+        handed += s.kind == SpliceStretch::handed;
+    if (handed > 1) {
+        chains = "[0:v]split=" + std::to_string(handed);
+        for (int32_t h = 0; h < handed; h++)
+            chains += "[h" + std::to_string(h) + "]";
+        chains += ";";
+    }
+    int32_t h = 0;
+    for (size_t k = 0; k < stretches.size(); k++) {
+        const SpliceStretch& s = stretches[k];
+        const std::string label = "[s" + std::to_string(k) + "]";
+        const std::string end = std::to_string(s.count);
+        if (s.kind == SpliceStretch::handed) {
+            // The program's frames come one stream for all: each handed stretch takes its part.
+            chains += (handed > 1 ? "[h" + std::to_string(h++) + "]" : std::string("[0:v]")) +
+                      "trim=start_frame=" + std::to_string(handedFrames) +
+                      ":end_frame=" + std::to_string(handedFrames + s.count) + each + label + ";";
+            handedFrames += s.count;
+        } else {
+            // The seek starts the input at the first frame; without one it is decoded from its
+            // start and cut. Each seek's time is the next input's own.
+            if (s.from >= 0)
+                g.inputs.insert(g.inputs.end(), {"-seek_timestamp", "1", "-ss", spliceSeconds(s.from)});
+            g.inputs.insert(g.inputs.end(), {"-i", ffmpegFilePath(s.path)});
+            const int32_t start = s.from >= 0 ? 0 : s.first;
+            chains += '[';
+            chains += std::to_string(g.nextInput++);
+            chains += ":v:0]trim=start_frame=" + std::to_string(start) +
+                      ":end_frame=" + std::to_string(start + s.count) + each + label + ";";
+        }
+        joined += label;
+    }
+    // One frame a tick from the first on: the pieces' own timestamps count for nothing.
+    g.filter = chains + joined + "concat=n=" + std::to_string(stretches.size()) + ":v=1:a=0,settb=" +
+               std::to_string(rateDen) + "/" + std::to_string(rateNum) + ",setpts=N" +
+               (video.tags.empty() ? "" : "," + video.tags) + "[v]";
+    return g;
 }
 
 std::string spliceListEntry(const std::string& path, const std::vector<double>& times, int32_t first, int32_t count)
@@ -91,10 +166,11 @@ std::string spliceListEntry(const std::string& path, const std::vector<double>& 
     return entry;
 }
 
-SplicedOutput::SplicedOutput(const std::string& target, const ClipFormat& format,
-                             const std::vector<std::string>& pieceOptions, const std::vector<std::string>& options,
-                             bool sound)
-    : temp_(target, false), format_(format), pieceOptions_(pieceOptions), options_(options), sound_(sound)
+SplicedOutput::SplicedOutput(const std::string& target, const ClipFormat& format, const EncodeVideo& video,
+                             FieldOrder fields, const std::vector<SpliceStretch>& stretches,
+                             const std::vector<std::string>& options, bool sound)
+    : temp_(target, false), format_(format), video_(video), fields_(fields), stretches_(stretches), options_(options),
+      sound_(sound)
 {
     if (!ffmpegAvailable())
         throw WipesError(target, "ffmpeg, which joins the pieces of this output, is not installed");
@@ -113,13 +189,16 @@ SplicedOutput::SplicedOutput(const std::string& target, const ClipFormat& format
 
 SplicedOutput::~SplicedOutput() = default;
 
-VideoOutput& SplicedOutput::piece()
+void SplicedOutput::startPiece()
 {
-    if (!open_) {
-        pieces_.push_back(std::make_unique<VideoOutput>(pieceTarget_, format_, pieceOptions_, false));
-        open_ = true;
-    }
-    return *pieces_.back();
+    if (open_)
+        return;
+    std::vector<SpliceStretch> run;
+    for (size_t k = next_; k < stretches_.size() && stretches_[k].kind != SpliceStretch::copied; k++)
+        run.push_back(stretches_[k]);
+    pieces_.push_back(
+        std::make_unique<VideoOutput>(pieceTarget_, format_, spliceOptions(run, video_, fields_, format_), false));
+    open_ = true;
 }
 
 void SplicedOutput::endPiece()
@@ -132,23 +211,45 @@ void SplicedOutput::endPiece()
     list_ += "file " + spliceQuoted(spliceAbsolute(p.path())) + "\n";
 }
 
-void SplicedOutput::copy(FileClip& clip, int32_t first, int32_t count)
+void SplicedOutput::pass()
 {
-    endPiece();
-    list_ += spliceListEntry(spliceAbsolute(clip.source()), clip.info().shown.times, first, count);
-    frames_ += count;
+    if (next_ >= stretches_.size() || stretches_[next_].kind == SpliceStretch::handed || handed_ > 0)
+        throw WipesError(target(), "was given a stretch of frames out of its order");
+    const SpliceStretch& s = stretches_[next_];
+    frames_ += s.count;
+    if (s.kind == SpliceStretch::copied) {
+        endPiece();
+        list_ += spliceListEntry(s.path, s.times, s.first, s.count);
+        next_++;
+        return;
+    }
+    startPiece();
+    next_++;
+    pieces_.back()->taken(s.count);
+}
+
+// The frame goes to the handed stretch that is due.
+VideoOutput& SplicedOutput::handedPiece()
+{
+    if (handed_ == 0) {
+        if (next_ >= stretches_.size() || stretches_[next_].kind != SpliceStretch::handed)
+            throw WipesError(target(), "was given a frame where its stretches have none");
+        startPiece();
+        handed_ = stretches_[next_++].count;
+    }
+    handed_--;
+    frames_++;
+    return *pieces_.back();
 }
 
 void SplicedOutput::write(const Frame& frame)
 {
-    piece().write(frame);
-    frames_++;
+    handedPiece().write(frame);
 }
 
 void SplicedOutput::writeBehind(Frame& frame)
 {
-    piece().writeBehind(frame);
-    frames_++;
+    handedPiece().writeBehind(frame);
 }
 
 void SplicedOutput::commit()
@@ -164,4 +265,31 @@ void SplicedOutput::commit()
     if (!temp_.direct())
         outputCheckEncoded(temp_.path(), target(), frames_, format_.rateNum, format_.rateDen, sound_);
     temp_.commit();
+}
+
+int spliceSoundInput(const std::vector<SpliceStretch>& stretches)
+{
+    int input = 1;
+    for (const SpliceStretch& s : stretches)
+        input += s.kind == SpliceStretch::read;
+    return input;
+}
+
+std::vector<std::string> spliceOptions(const std::vector<SpliceStretch>& stretches, const EncodeVideo& video,
+                                       FieldOrder fields, const ClipFormat& format, const SoundOptions& sound)
+{
+    // The program's frames say the aspect of the output; unknown is 0.
+    const std::string sar = format.aspectNum > 0 && format.aspectDen > 0
+                                ? std::to_string(format.aspectNum) + "/" + std::to_string(format.aspectDen)
+                                : "0";
+    const SpliceGraph g = spliceGraph(stretches, video, fields, sar, format.rateNum > 0 ? format.rateNum : 25,
+                                      format.rateDen > 0 ? format.rateDen : 1);
+    std::vector<std::string> options = g.inputs;
+    options.insert(options.end(), sound.inputs.begin(), sound.inputs.end());
+    options.insert(options.end(), {"-filter_complex", g.filter, "-map", "[v]"});
+    options.insert(options.end(), video.options.begin(), video.options.end());
+    // Every frame of the graph once, as it numbered them.
+    options.insert(options.end(), {"-fps_mode", "passthrough"});
+    options.insert(options.end(), sound.outputs.begin(), sound.outputs.end());
+    return options;
 }

@@ -1,8 +1,9 @@
-// splice.h -- an encoded output joined from pieces as their packets are: stretches of clips
-// copied from their files as they were coded, and between them the frames that must be coded
-// (a transition's, a clip's that cannot be copied) encoded into temporary pieces with the same
-// settings. Footage whose pictures are each coded alone, every packet a keyframe, can be cut
-// before any frame and joined again, bit for bit.
+// splice.h -- encoded outputs made of stretches: frames of clips copied from their files as they
+// were coded, frames ffmpeg decodes from the clips' files itself at their own precision, and
+// frames the program hands over (the transitions', gaps, clips it decodes itself). One ffmpeg run
+// encodes what is not copied, its own frames and the program's joined in one filter graph; where
+// frames are copied, footage whose pictures are each coded alone (every packet a keyframe), the
+// encoded pieces and the copied stretches are joined as their packets are, bit for bit.
 #pragma once
 #include <stdint.h>
 
@@ -14,14 +15,36 @@
 #include "media/encode.h"
 #include "media/output.h"
 
+// A stretch of an output, in the timeline's order.
+struct SpliceStretch {
+    enum Kind {
+        copied,  // frames first .. first + count - 1 of the file at path, their packets as they are
+        read,    // the same frames decoded by the encoding ffmpeg from the file itself
+        handed,  // count frames the program writes
+    };
+    Kind kind = handed;
+    std::string path;           // copied and read: the clip's file
+    std::vector<double> times;  // copied: the clip's shown frames' times
+    double from = -1;           // read: the time to seek to for frame first (FileClip::seekTime); -1 for none
+    int32_t first = 0, count = 0;
+};
+
 // Why frames first .. first + count - 1 of clip cannot be copied into an output coded as
 // encodeVideoOptions(a, request) codes it, in the program's words; "" when they can: the coding
 // is the same (encodeSameCoding), every packet is a keyframe, none is hidden by an edit list,
-// the frames are the clip's own as its packets time them (not conformed to another rate, not
-// past its end), and the file is one ffmpeg's concat demuxer can take as a piece (its video the
-// file's first stream).
-std::string spliceRefusal(FileClip& clip, int32_t first, int32_t count, const ClipInfo& a,
-                          const EncodeRequest& request);
+// the file is one ffmpeg's concat demuxer can take as a piece (its video the file's first
+// stream), and the frames can be read by ffmpeg as they are (spliceReadRefusal).
+std::string spliceCopyRefusal(FileClip& clip, int32_t first, int32_t count, const ClipInfo& a,
+                              const EncodeRequest& request);
+
+// Why ffmpeg cannot decode frames first .. first + count - 1 of clip from its file itself and
+// give the frames the clip gives: "" when it can: the clip is a regular file that ffmpeg decodes
+// (not Y4M read directly, an image sequence or a folder), its frames carry times and are not
+// conformed to another rate, and the stretch lies inside its frames (no frame held past its end).
+std::string spliceReadRefusal(FileClip& clip, int32_t first, int32_t count);
+
+// The stretch of frames first .. first + count - 1 of clip, copied or read.
+SpliceStretch spliceClipStretch(SpliceStretch::Kind kind, FileClip& clip, int32_t first, int32_t count);
 
 // The lines of a list for ffmpeg's concat demuxer that take frames first .. first + count - 1
 // of a file of shown frames at times (rising, seconds) by its absolute path: the piece starts
@@ -30,22 +53,44 @@ std::string spliceRefusal(FileClip& clip, int32_t first, int32_t count, const Cl
 // one more. A path holding a line break cannot be said; the caller refuses those.
 std::string spliceListEntry(const std::string& path, const std::vector<double>& times, int32_t first, int32_t count);
 
-// An output of the pieces given in order: copied stretches of clips and frames encoded with
-// pieceOptions (encodeVideoOptions without a timecode). Nothing reaches the target until
-// commit, which joins the pieces with options (the sound's inputs, numbered from 1, and filter;
-// the timecode), reads the file back and puts it in place.
+// What makes one ffmpeg run encode stretches (none copied), given as options after its input 0,
+// the program's Y4M stream of the handed stretches' frames in order: each read stretch an input
+// of its own (seeked to its first frame where it can be); every stretch cut to its frames,
+// converted as video converts (field by field when fields is interlaced) and given the aspect
+// sar ("16/15"); all joined into one stream of a frame a tick at rateNum / rateDen, tagged as
+// video tags, as "[v]". inputs then holds the further inputs, filter the graph, and the sound's
+// inputs are numbered from nextInput.
+struct SpliceGraph {
+    std::vector<std::string> inputs;
+    std::string filter;
+    int nextInput = 1;
+};
+SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const EncodeVideo& video, FieldOrder fields,
+                        const std::string& sar, int32_t rateNum, int32_t rateDen);
+
+// The options of an ffmpeg run after its input 0 (the program's Y4M stream of format) that
+// encode stretches, none copied, with video and sound (its inputs numbered from
+// spliceSoundInput(stretches)).
+std::vector<std::string> spliceOptions(const std::vector<SpliceStretch>& stretches, const EncodeVideo& video,
+                                       FieldOrder fields, const ClipFormat& format, const SoundOptions& sound = {});
+int spliceSoundInput(const std::vector<SpliceStretch>& stretches);
+
+// An output of stretches some of which are copied: each run of stretches between copied ones
+// is encoded by one ffmpeg run (spliceGraph) into a piece beside the target, with video's
+// encoder and no sound; nothing reaches the target until commit, which joins the pieces and
+// the copied stretches with options (the sound's inputs, numbered from 1, and filter; the
+// timecode), reads the file back and puts it in place.
 class SplicedOutput {
 public:
-    SplicedOutput(const std::string& target, const ClipFormat& format, const std::vector<std::string>& pieceOptions,
-                  const std::vector<std::string>& options, bool sound);
+    SplicedOutput(const std::string& target, const ClipFormat& format, const EncodeVideo& video, FieldOrder fields,
+                  const std::vector<SpliceStretch>& stretches, const std::vector<std::string>& options, bool sound);
     ~SplicedOutput();
     SplicedOutput(const SplicedOutput&) = delete;
     SplicedOutput& operator=(const SplicedOutput&) = delete;
 
-    // Frames first .. first + count - 1 of clip, as they were coded (spliceRefusal said they can
-    // be).
-    void copy(FileClip& clip, int32_t first, int32_t count);
-    // A frame to encode, as VideoOutput::write and writeBehind take it.
+    // The next stretch, copied or read, is passed: it needs no frames.
+    void pass();
+    // A frame of the handed stretches, as VideoOutput::write and writeBehind take it.
     void write(const Frame& frame);
     void writeBehind(Frame& frame);
     void commit();
@@ -53,17 +98,24 @@ public:
     bool streamed() const { return streamed_; }
 
 private:
-    VideoOutput& piece();
+    // Starts the piece of the run of stretches from next_ when one is due.
+    void startPiece();
+    VideoOutput& handedPiece();
     void endPiece();
 
     TempFile temp_;  // the joined file
     ClipFormat format_;
-    std::vector<std::string> pieceOptions_, options_;
+    EncodeVideo video_;
+    FieldOrder fields_;
+    std::vector<SpliceStretch> stretches_;
+    std::vector<std::string> options_;
     bool sound_;
     bool streamed_ = false;
     std::string pieceTarget_;  // beside the target, or where temporary files go when it is no file
     std::string list_;         // the concat demuxer's list
     int64_t frames_ = 0;       // of the whole output
+    size_t next_ = 0;          // the stretch that comes next
+    int32_t handed_ = 0;       // frames of the handed stretch next_ still to come
     std::vector<std::unique_ptr<VideoOutput>> pieces_;  // the encoded ones, kept until the join
     bool open_ = false;        // the last piece takes frames
 };
