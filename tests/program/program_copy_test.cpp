@@ -1,7 +1,8 @@
 // program_copy_test.cpp -- frames no transition touches go to the output as the clips' own
 // packets, bit for bit, where a clip is coded as the output is; the other frames are encoded as
 // --reencode encodes them, the sound is the same, and the joined file decodes cleanly. An edit
-// whose pieces cannot be joined leaves nothing behind.
+// whose pieces cannot be joined leaves nothing behind. Frames that are encoded again keep the
+// clip's depth and chroma outside the transition.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -164,6 +165,74 @@ TEST_F(CopyTest, UntouchedFramesAreTheClipsPackets)
         EXPECT_EQ(decode.status, 0) << decode.err;
         EXPECT_EQ(decode.err, "");
         EXPECT_EQ(decodeSound(dir / "out.mov", dir / "out.raw"), decodeSound(dir / "again.mov", dir / "again.raw"));
+    }
+}
+
+// Each frame of path decoded at pixelFormat, as MD5s.
+std::vector<std::string> decodedFrames(const std::string& path, const std::string& pixelFormat)
+{
+    ProgramRun run = runProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-pix_fmt", pixelFormat, "-f",
+                                 "framemd5", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> hashes;
+    size_t at = 0;
+    while (at < run.out.size()) {
+        const size_t end = run.out.find('\n', at);
+        const std::string line = run.out.substr(at, end - at);
+        at = end == std::string::npos ? run.out.size() : end + 1;
+        if (!line.empty() && line[0] != '#')
+            hashes.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return hashes;
+}
+
+struct PrecisionCase {
+    const char* label;
+    const char* a;  // clips made by SetUp
+    const char* b;
+    const char* pixelFormat;  // theirs, which the lossless output keeps
+};
+
+const PrecisionCase precisionCases[] = {
+    {"10-bit ProRes", "a.mov", "b.mov", "yuv422p10le"},
+    {"4:2:0 H.264", "h264_420.mov", "h264_420b.mov", "yuv420p"},
+};
+
+TEST_F(CopyTest, EncodedFramesOutsideTheTransitionKeepTheClipsPrecision)
+{
+    for (const char* name : {"h264_420.mov", "h264_420b.mov"}) {
+        ProgramRun made = runFfmpeg({"-f", "lavfi", "-i",
+                                     std::string(name[8] == 'b' ? "testsrc" : "testsrc2") + "=size=" +
+                                         std::to_string(W) + "x" + std::to_string(H) + ":rate=25",
+                                     "-frames:v", std::to_string(Frames), "-c:v", "libx264", "-bf", "3", "-g", "12",
+                                     "-pix_fmt", "yuv420p", dir / name});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    for (const PrecisionCase& c : precisionCases) {
+        SCOPED_TRACE(c.label);
+        remove((dir / "out.mkv").c_str());
+        remove((dir / "t.y4m").c_str());
+        // A lossless encoder shows the frames as they reach it.
+        ProgramRun run = edit({"render", "wipe_diamond", c.a, c.b, "--at", "10", "--b-from", "3", "--codec", "ffv1",
+                               "--codec-opt", std::string("pix_fmt=") + c.pixelFormat},
+                              "out.mkv");
+        ASSERT_EQ(run.status, 0) << run.err;
+        ProgramRun alone = edit({"render", "wipe_diamond", c.a, c.b, "--at", "10", "--b-from", "3",
+                                 "--transition-only"},
+                                "t.y4m");
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        const std::vector<std::string> out = decodedFrames(dir / "out.mkv", c.pixelFormat),
+                                       a = decodedFrames(dir / c.a, c.pixelFormat),
+                                       b = decodedFrames(dir / c.b, c.pixelFormat),
+                                       t = decodedFrames(dir / "t.y4m", c.pixelFormat);
+        ASSERT_EQ(out.size(), static_cast<size_t>(10 + Frames - 3));
+        ASSERT_EQ(t.size(), static_cast<size_t>(Transition));
+        for (size_t n = 0; n < out.size(); n++) {
+            const std::string& expected = n < 10                ? a[n]
+                                          : n < 10 + Transition ? t[n - 10]
+                                                                : b[n - 10 - Transition + 3 + Transition];
+            EXPECT_EQ(out[n], expected) << "output frame " << n;
+        }
     }
 }
 
