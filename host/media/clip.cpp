@@ -295,7 +295,16 @@ void FileClip::openThroughFfmpeg(const std::string& why)
         throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
     info_ = probeFile(source_, name_);
     haveInfo_ = true;
-    startDecoding();
+    startDecoding(0, false);
+    headerDue_ = true;
+}
+
+void FileClip::settleHeader()
+{
+    if (!headerDue_)
+        return;
+    headerDue_ = false;
+    readHeader();
     conformTiming();
     clipCheckFormat(format_, name_);
 }
@@ -352,13 +361,19 @@ double FileClip::seekTime(int32_t from) const
     return (before + at) / 2;
 }
 
-void FileClip::startDecoding(int32_t from)
+void FileClip::startDecoding(int32_t from, bool header)
 {
     const int32_t needed = decodedFor(readTo_);
     ffmpeg_ = std::make_unique<FfmpegProcess>();
     ffmpeg_->startDecoder(source_, needed < 0 ? needed : std::max(needed - from, 1),
                           info_.interlaced() && info_.chroma420(), from > 0 ? seekTime(from) : -1);
     reader_ = std::make_unique<Y4mReader>(ffmpeg_->release(), name_ + " (decoded by ffmpeg)");
+    if (header)
+        readHeader();
+}
+
+void FileClip::readHeader()
+{
     try {
         format_ = reader_->readHeader();
     } catch (const WipesError& e) {
@@ -371,6 +386,7 @@ void FileClip::startDecoding(int32_t from)
 
 void FileClip::rest()
 {
+    settleHeader();
     if (!ffmpeg_ || currentIndex_ >= 0 || prefetch_)
         return;
     reader_.reset();
@@ -383,6 +399,7 @@ void FileClip::rest()
 // stepping over them in a stream of its own (a spooled pipe's were counted when it was copied).
 const ClipInfo& FileClip::info()
 {
+    settleHeader();
     if (haveInfo_)
         return info_;
     info_.codec = "rawvideo";
@@ -441,6 +458,7 @@ void FileClip::readUpTo(int32_t wanted)
 
 const Frame& FileClip::frame(int32_t index)
 {
+    settleHeader();
     // The decoded frame this frame shows: a conformed clip repeats some and passes over others.
     const int32_t wanted = info_.timing.sourceOf(index);
     // A clip first asked for a frame after its first is decoded from that frame: the child

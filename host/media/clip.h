@@ -35,7 +35,13 @@ public:
     // conformed to (0: its nominal rate).
     FileClip(const std::string& path, int32_t framesNeeded, bool hold, int32_t rateNum = 0, int32_t rateDen = 0);
     const std::string& name() const override { return name_; }
-    const ClipFormat& format() const override { return format_; }
+    // The clip's format, read from its decoder's stream header once it is asked for: the next
+    // clip's probes run while this clip's decoder starts.
+    const ClipFormat& format() const override
+    {
+        const_cast<FileClip*>(this)->settleHeader();
+        return format_;
+    }
     const Frame& frame(int32_t index) override;
     void finish() override;
     // Corrects the frames the transition needs once its field order is known (for messages).
@@ -62,7 +68,11 @@ public:
     double seekTime(int32_t from) const;
     // Whether the clip's rate varies, so that its frames were conformed to format()'s rate
     // (info().timing says how many were repeated and dropped).
-    bool conformed() const { return conformed_; }
+    bool conformed() const
+    {
+        const_cast<FileClip*>(this)->settleHeader();
+        return conformed_;
+    }
     // The frames the clip gave when its decoder ended before the frames its packets promised,
     // its last frame standing for the rest; -1 while it has given all it was asked for.
     int32_t decodedShort() const { return decodedShort_; }
@@ -78,9 +88,14 @@ private:
     void keepSpool(int spool);
     // ffprobe and ffmpeg open source() themselves.
     void openThroughFfmpeg(const std::string& why);
-    // Starts the ffmpeg child and reads the header of the stream it decodes, from the clip's
-    // first decoded frame or from decoded frame from on (seeking to its time).
-    void startDecoding(int32_t from = 0);
+    // Starts the ffmpeg child and reads the header of the stream it decodes (or, header false,
+    // leaves it to settleHeader), from the clip's first decoded frame or from decoded frame
+    // from on (seeking to its time).
+    void startDecoding(int32_t from = 0, bool header = true);
+    void readHeader();
+    // Reads the header the decoder started when the clip was opened gives, sets the clip's
+    // timing from it and checks the format; nothing once done.
+    void settleHeader();
     [[noreturn]] void failWith(const std::exception& error);
     // Sets the clip's timing from its shown frames once the decoder's rate is known.
     void conformTiming();
@@ -112,6 +127,7 @@ private:
     ClipInfo info_;
     bool haveInfo_ = false;
     bool rested_ = false;       // the ffmpeg child is stopped until the first frame is asked for
+    bool headerDue_ = false;    // the first decoder's header is still to be read
     int32_t counted_ = -1;  // frames of a spooled Y4M pipe, counted as it was copied; -1 else
     std::unique_ptr<FramePrefetch> prefetch_;  // reads from reader_, so it goes first
     Frame current_;

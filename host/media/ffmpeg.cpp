@@ -324,77 +324,128 @@ const FfmpegExplanation ffmpegExplanations[] = {
 
 static const char ffmpegProbeProgram[] = "ffprobe";
 
-// The report goes to a file, not a pipe: ffprobe may write more than a pipe holds before it
-// ends, and nothing reads it until then.
-FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query)
-{
-    if (spawnFind(ffmpegProbeProgram).empty())
-        throw WipesError(shown, std::string(ffmpegProbeProgram) +
-                                    " (part of ffmpeg) is not on PATH to tell what the clip holds");
-    std::vector<std::string> argv = {ffmpegProbeProgram, "-hide_banner", "-loglevel", "error"};
-    argv.insert(argv.end(), query.begin(), query.end());
-    for (const std::string& a : ffmpegInputArguments(path))
-        argv.push_back(a);
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    if (out == nullptr || err == nullptr) {
-        if (out)
-            fclose(out);
-        if (err)
-            fclose(err);
-        throw WipesError("temporary file", "cannot be made: " + errorText(errno));
+namespace {
+
+// One ffprobe child, its report and complaints going to files, not pipes: ffprobe may write
+// more than a pipe holds before it ends, and nothing reads them until then. A child not
+// finished is waited for when it is destroyed.
+class FfmpegProbeChild {
+public:
+    FfmpegProbeChild(const std::string& path, const std::string& shown, const std::vector<std::string>& query)
+        : path_(path), shown_(shown)
+    {
+        if (spawnFind(ffmpegProbeProgram).empty())
+            throw WipesError(shown, std::string(ffmpegProbeProgram) +
+                                        " (part of ffmpeg) is not on PATH to tell what the clip holds");
+        std::vector<std::string> argv = {ffmpegProbeProgram, "-hide_banner", "-loglevel", "error"};
+        argv.insert(argv.end(), query.begin(), query.end());
+        for (const std::string& a : ffmpegInputArguments(path))
+            argv.push_back(a);
+        out_ = tmpfile();
+        err_ = tmpfile();
+        if (out_ == nullptr || err_ == nullptr) {
+            close();
+            throw WipesError("temporary file", "cannot be made: " + errorText(errno));
+        }
+        ChildStreams streams;
+        streams.output = fileno(out_);
+        streams.error = fileno(err_);
+        try {
+            child_ = spawnStart(argv, streams);
+        } catch (...) {
+            close();
+            throw;
+        }
     }
-    ChildStreams streams;
-    streams.output = fileno(out);
-    streams.error = fileno(err);
-    auto readAll = [](FILE* f) {
+    ~FfmpegProbeChild()
+    {
+        if (child_.pid > 0)
+            spawnWait(child_);
+        close();
+    }
+    FfmpegProbeChild(const FfmpegProbeChild&) = delete;
+    FfmpegProbeChild& operator=(const FfmpegProbeChild&) = delete;
+
+    FfmpegProbeRun finish()
+    {
+        FfmpegProbeRun run;
+        run.status = spawnWait(child_);
+        run.report = readAll(out_);
+        // ffprobe starts its complaints with the input's name, which the message names already.
+        run.lines = ffmpegLines(readAll(err_), ffmpegFilePath(path_), shown_);
+        for (std::string& line : run.lines)
+            if (line.compare(0, shown_.size() + 2, shown_ + ": ") == 0)
+                line = line.substr(shown_.size() + 2);
+        return run;
+    }
+
+private:
+    static std::string readAll(FILE* f)
+    {
         std::string text;
         char buffer[4096];
         size_t n;
         rewind(f);
         while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
             text.append(buffer, n);
-        fclose(f);
         return text;
-    };
-    FfmpegProbeRun run;
-    try {
-        Child child = spawnStart(argv, streams);
-        run.status = spawnWait(child);
-    } catch (...) {
-        fclose(out);
-        fclose(err);
-        throw;
     }
-    run.report = readAll(out);
-    // ffprobe starts its complaints with the input's name, which the message names already.
-    run.lines = ffmpegLines(readAll(err), ffmpegFilePath(path), shown);
-    for (std::string& line : run.lines)
-        if (line.compare(0, shown.size() + 2, shown + ": ") == 0)
-            line = line.substr(shown.size() + 2);
-    return run;
+    void close()
+    {
+        if (out_)
+            fclose(out_);
+        if (err_)
+            fclose(err_);
+        out_ = err_ = nullptr;
+    }
+
+    std::string path_, shown_;
+    FILE* out_ = nullptr;
+    FILE* err_ = nullptr;
+    Child child_;
+};
+
+const std::vector<std::string> ffmpegStreamQuery = {
+    "-show_entries",
+    "stream=index,codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
+    "color_transfer,color_space,color_range,field_order,r_frame_rate,start_time,sample_rate,"
+    "channels,channel_layout:stream_tags=timecode:format=format_name:format_tags=timecode"};
+const std::vector<std::string> ffmpegPacketQuery = {"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+                                                    "-of", "csv"};
+
+std::string ffmpegReportOf(FfmpegProbeChild& child, const std::string& shown)
+{
+    const FfmpegProbeRun run = child.finish();
+    if (run.status != 0)
+        ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
+    return run.report;
+}
+
+}  // namespace
+
+FfmpegProbeRun ffmpegProbe(const std::string& path, const std::string& shown, const std::vector<std::string>& query)
+{
+    FfmpegProbeChild child(path, shown, query);
+    return child.finish();
 }
 
 std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
 {
-    const FfmpegProbeRun run =
-        ffmpegProbe(path, shown,
-                    {"-show_entries",
-                     "stream=index,codec_type,codec_name,profile,pix_fmt,bits_per_raw_sample,bit_rate,color_primaries,"
-                     "color_transfer,color_space,color_range,field_order,r_frame_rate,start_time,sample_rate,"
-                     "channels,channel_layout:stream_tags=timecode:format=format_name:format_tags=timecode"});
-    if (run.status != 0)
-        ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
-    return run.report;
+    FfmpegProbeChild child(path, shown, ffmpegStreamQuery);
+    return ffmpegReportOf(child, shown);
 }
 
 std::string ffmpegPacketReport(const std::string& path, const std::string& shown)
 {
-    const FfmpegProbeRun run =
-        ffmpegProbe(path, shown, {"-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv"});
-    if (run.status != 0)
-        ffmpegFail(shown, ffmpegProbeProgram, run.lines, run.status);
-    return run.report;
+    FfmpegProbeChild child(path, shown, ffmpegPacketQuery);
+    return ffmpegReportOf(child, shown);
+}
+
+void ffmpegProbeReports(const std::string& path, const std::string& shown, std::string& streams, std::string& packets)
+{
+    FfmpegProbeChild streamChild(path, shown, ffmpegStreamQuery), packetChild(path, shown, ffmpegPacketQuery);
+    streams = ffmpegReportOf(streamChild, shown);
+    packets = ffmpegReportOf(packetChild, shown);
 }
 
 FILE* FfmpegProcess::release()

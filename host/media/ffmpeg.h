@@ -96,6 +96,8 @@ std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
 // ffprobe's csv report on the first video stream's packets, a line each: "packet,TIME,FLAGS"
 // (timingParse reads it). Fails as ffmpegProbeReport does.
 std::string ffmpegPacketReport(const std::string& path, const std::string& shown);
+// Both reports, from two ffprobe runs side by side; fails as the first that fails.
+void ffmpegProbeReports(const std::string& path, const std::string& shown, std::string& streams, std::string& packets);
 
 // The input arguments ffmpeg needs for path: a folder of images becomes a glob of the image
 // files in it (of the extension most of them share); everything else is given as a file path.

@@ -155,10 +155,12 @@ ClipInfo probeParse(const std::string& report)
 ClipInfo probeFile(const std::string& path, const std::string& shown)
 {
     const std::string& name = shown.empty() ? path : shown;
-    ClipInfo info = probeParse(ffmpegProbeReport(path, name));
+    std::string streams, packets;
+    ffmpegProbeReports(path, name, streams, packets);
+    ClipInfo info = probeParse(streams);
     if (info.codec.empty())
         throw WipesError(name, "has no video stream to read frames from");
-    info.shown = timingParse(ffmpegPacketReport(path, name));
+    info.shown = timingParse(packets);
     info.frames = info.shown.shown;
     return info;
 }
