@@ -217,4 +217,34 @@ TEST_F(SeekTest, InPointsDeepInAClipDecodeOnlyFromThere)
     }
 }
 
+// MPEG-TS is read from its start: ffmpeg's accurate seek there lands on the keyframe after the
+// time asked for, which would give later frames.
+TEST_F(SeekTest, MpegTsIsReadFromItsStart)
+{
+    const std::string a = dir / "a.ts", b = dir / "b.ts";
+    for (const auto& [coded, seed] : {std::pair<std::string, int32_t>{a, 1}, {b, 2}}) {
+        writeY4m(dir / "plain.y4m", testClip(W, H, seed, Frames));
+        ProgramRun made = runFfmpeg({"-i", dir / "plain.y4m", "-c:v", "libx264", "-g", "50", "-keyint_min", "50",
+                                     "-sc_threshold", "0", "-bf", "3", "-pix_fmt", "yuv420p", coded});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    decodeWhole(a, dir / "a.y4m");
+    decodeWhole(b, dir / "b.y4m");
+    auto render = [&](const std::string& from, const std::string& to, const std::string& out) {
+        ProgramRun run = runWipes({"render", realPlugin("wipe_diamond"), from, to, "--at", std::to_string(AtA),
+                                   "--b-from", std::to_string(FromB), "--transition-only", "-o", out, "-y", "--quiet"},
+                                  runWithPath(path));
+        EXPECT_EQ(run.status, 0) << run.err;
+    };
+    render(dir / "a.y4m", dir / "b.y4m", dir / "expected.y4m");
+    decoders();
+    render(a, b, dir / "ts.y4m");
+    const TestClip expected = readY4m(dir / "expected.y4m"), ts = readY4m(dir / "ts.y4m");
+    ASSERT_EQ(ts.frames.size(), expected.frames.size());
+    for (size_t n = 0; n < expected.frames.size(); n++)
+        EXPECT_TRUE(ts.frames[n] == expected.frames[n]) << "frame " << n;
+    for (const DecoderRun& r : decoders())
+        EXPECT_EQ(r.arguments.find("-ss "), std::string::npos) << r.arguments;
+}
+
 }  // namespace
