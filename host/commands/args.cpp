@@ -336,16 +336,17 @@ interlaced output is coded interlaced with its field order; the output starts wi
 Frames no transition touches are copied as they were coded, bit for bit, where the clip is
 ProRes or DNxHD coded as the output is (the same profile, class, pixel format, colour tags,
 field order, every packet a keyframe); only the other frames are decoded and encoded, and the
-summary says which were copied.
---reencode   decodes and encodes every frame instead
+summary says which were copied. Frames no transition touches that are encoded are decoded by
+ffmpeg straight from the clip's file, at the clip's own depth and chroma.
+--reencode   encodes every frame instead of copying
 --codec      the ffmpeg encoder instead (prores_ks, dnxhd, libx264, ffv1, ...)
 --codec-opt  KEY=VALUE passed to ffmpeg as -KEY VALUE after the encoder, repeatable:
              --codec dnxhd --codec-opt b:v=120M, --codec prores_ks --codec-opt profile:v=3;
              pix_fmt=FMT sets the pixel format. Options that shape the encoding only: ffmpeg's
              own options for files, mapping, filters, format, seeking, rate, logs and passes
              are refused, as are file names in x264-params and the like
-The plug-ins draw 8-bit 4:2:2 pictures: deeper or other chroma formats are converted (with a
-note for more than 8 bits), interlaced 4:2:0 field by field.
+The plug-ins draw 8-bit 4:2:2 pictures: the transitions' frames of deeper or other chroma
+formats are converted (with a note for more than 8 bits), interlaced 4:2:0 field by field.
 
 Clips: 8-bit 4:2:2 Y4M is read directly; anything else (other chroma formats, other
 containers, an image sequence such as frames/%04d.png or a folder of images) is decoded
