@@ -195,6 +195,7 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
     } else if (reads) {
         whole_ = std::make_unique<VideoOutput>(args.output, format,
                                                spliceOptions(stretches_, video, fields, format, sound), withSound);
+        spliceWriteLead(*whole_, format);
     } else {
         std::vector<std::string> options = sound.inputs;
         if (encoded_) {

@@ -330,7 +330,7 @@ VideoOutput::VideoOutput(const std::string& target, const ClipFormat& format,
     }
 }
 
-void VideoOutput::write(const Frame& frame)
+void VideoOutput::write(const Frame& frame, bool counted)
 {
     settle();
     try {
@@ -340,7 +340,7 @@ void VideoOutput::write(const Frame& frame)
             ffmpeg_->finish(target());
         throw;
     }
-    written_++;
+    written_ += counted;
 }
 
 // Writing a frame is mostly the kernel's copy into the page cache or a pipe: at 1920 x 1080

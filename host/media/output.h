@@ -79,7 +79,8 @@ class VideoOutput {
 public:
     VideoOutput(const std::string& target, const ClipFormat& format,
                 const std::vector<std::string>& encoderOptions = {}, bool sound = false);
-    void write(const Frame& frame);
+    // counted false: a frame the encoder's options drop, not one of the output's.
+    void write(const Frame& frame, bool counted = true);
     // Writes frame in the background and gives frame the memory of an earlier frame of the
     // same size in exchange, to be written over. An error of the write is thrown by the next
     // write or by commit.

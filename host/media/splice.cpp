@@ -115,7 +115,8 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
     const std::string each = ",setpts=PTS-STARTPTS,setsar=" + sar + (convert.empty() ? "" : "," + convert);
     SpliceGraph g;
     std::string chains, joined;
-    int32_t handed = 0, handedFrames = 0;
+    // Input 0 starts with a lead frame of no stretch's (spliceWriteLead).
+    int32_t handed = 0, handedFrames = 1;
     for (const SpliceStretch& s : stretches)
         handed += s.kind == SpliceStretch::handed;
     if (handed > 1) {
@@ -198,6 +199,7 @@ void SplicedOutput::startPiece()
         run.push_back(stretches_[k]);
     pieces_.push_back(
         std::make_unique<VideoOutput>(pieceTarget_, format_, spliceOptions(run, video_, fields_, format_), false));
+    spliceWriteLead(*pieces_.back(), format_);
     open_ = true;
 }
 
@@ -292,4 +294,14 @@ std::vector<std::string> spliceOptions(const std::vector<SpliceStretch>& stretch
     options.insert(options.end(), {"-fps_mode", "passthrough"});
     options.insert(options.end(), sound.outputs.begin(), sound.outputs.end());
     return options;
+}
+
+// ffmpeg starts its filter graph once every input has given a frame: without the lead it would
+// wait, encoding nothing, until the program's first frame of a transition is drawn, which may
+// take decoding a long group of pictures first.
+void spliceWriteLead(VideoOutput& out, const ClipFormat& format)
+{
+    Frame lead;
+    lead.resize(format.width, format.height);
+    out.write(lead, false);
 }

@@ -74,6 +74,9 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
 std::vector<std::string> spliceOptions(const std::vector<SpliceStretch>& stretches, const EncodeVideo& video,
                                        FieldOrder fields, const ClipFormat& format, const SoundOptions& sound = {});
 int spliceSoundInput(const std::vector<SpliceStretch>& stretches);
+// Writes the frame that input 0 of such a run starts with, which no stretch takes, first thing
+// after the output is made.
+void spliceWriteLead(VideoOutput& out, const ClipFormat& format);
 
 // An output of stretches some of which are copied: each run of stretches between copied ones
 // is encoded by one ffmpeg run (spliceGraph) into a piece beside the target, with video's
