@@ -313,7 +313,17 @@ edit_melt() {
 edit_wipes() {
     want=$total out=$work/edit_out.$ext
     [ "${1:-}" = --transition-only ] && want=$ed_trans
-    cmd=("$wipes" --quiet render diamond "$a" "$b" -o "$out" --length $((ed_trans - 1)) "$@")
+    cmd=("$wipes" ${quiet-"--quiet"} render diamond "$a" "$b" -o "$out" --length $((ed_trans - 1)) "$@")
+}
+
+# What the program's summary says of the default edit's frames: which it copied, which it encoded.
+# The run is not timed; it reads both clips into the page cache before the rounds.
+edit_summary() {
+    quiet="" edit_wipes
+    rm -f "$out"
+    "${cmd[@]}" 2>&1 | tr '\r' '\n' | sed -n 's/^ *\(copied\|encoded\)/wipes render diamond: \1/p' |
+        sed "s|$work/||g" > "$work/summary.txt"
+    rm -f "$out"
 }
 
 # The output must hold the frames it should, coded as the footage asks, with its sound lasting
@@ -364,6 +374,7 @@ edits() {
         for size in $edit_sizes; do
             make_edit_clips "$size"
             rm -f "$work"/times_*
+            edit_summary
             # As in the comparison above: every row once in each round, a pause before each run.
             for ((r = 0; r < runs; r++)); do
                 for i in "${!edit_rows[@]}"; do
@@ -387,6 +398,7 @@ edits() {
                     "$(echo "$peak" | awk '{ print $1 / 1024 }')" \
                     "$(echo "$wall $base_wall" | awk '{ print $1 / $2 }')" "$(echo "$cpu $base_cpu" | awk '{ print $1 / $2 }')"
             done
+            cat "$work/summary.txt"
         done
     done
     echo
@@ -401,4 +413,4 @@ else
     runs=${runs:-5}
     y4m
 fi
-rm -f "$out" "$work/time.txt" "$work/stderr.txt" "$work"/times_*
+rm -f "$out" "$work/time.txt" "$work/stderr.txt" "$work/summary.txt" "$work"/times_*
