@@ -22,8 +22,8 @@
 # --edits times whole edits of encoded footage instead (see edits() below): ProRes 422 HQ with
 # PCM sound in .mov and H.264 with AAC in .mp4, at 1920x1080 and 3840x2160 by default, clips of
 # S seconds (default 10), median of N runs (default 3). The clips are made once with ffmpeg in the
-# work folder; making the 3840x2160 ProRes pair of 10 s takes about two minutes here, the whole
-# default --edits run about an hour.
+# work folder; making all eight clips of 10 s took about 4 minutes here (the 3840x2160 pairs a
+# minute or two each), the whole default --edits run about 25 minutes.
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
