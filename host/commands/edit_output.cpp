@@ -198,10 +198,8 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
         spliceWriteLead(*whole_, format);
     } else {
         std::vector<std::string> options = sound.inputs;
-        if (encoded_) {
-            std::string described;
-            editAppend(options, encodeVideoOptions(first.info(), request, described));
-        }
+        if (encoded_)
+            editAppend(options, encodeVideoOptions(video));
         editAppend(options, sound.outputs);
         whole_ = std::make_unique<VideoOutput>(args.output, format, options, withSound);
     }

@@ -1,5 +1,6 @@
 // clip.cpp -- clips read from files, natively or through ffmpeg, and clips in memory.
 #include "media/clip.h"
+#include "media/output.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -162,8 +163,7 @@ FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold, int
 // and removed at once.
 static int clipSpoolFile(const std::string& name)
 {
-    const char* tmp = getenv("TMPDIR");
-    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    const std::string folder = outputTemporaryFolder();
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::string path = folder + "/.wipes-XXXXXX";

@@ -370,7 +370,11 @@ EncodeVideo encodeVideo(const ClipInfo& a, const EncodeRequest& r, std::string& 
 
 std::vector<std::string> encodeVideoOptions(const ClipInfo& a, const EncodeRequest& r, std::string& described)
 {
-    const EncodeVideo v = encodeVideo(a, r, described);
+    return encodeVideoOptions(encodeVideo(a, r, described));
+}
+
+std::vector<std::string> encodeVideoOptions(const EncodeVideo& v)
+{
     std::vector<std::string> out = {"-map", "0:v"};
     encodeAppend(out, v.options);
     const std::string chain = v.conversion + (v.conversion.empty() || v.tags.empty() ? "" : ",") + v.tags;

@@ -40,6 +40,8 @@ struct EncodeVideo {
     std::vector<std::string> options;  // the encoder and its options, without -map and filters
 };
 EncodeVideo encodeVideo(const ClipInfo& a, const EncodeRequest& request, std::string& described);
+// The options encodeVideoOptions gives for parts video: the encoder's, with its filters as -vf.
+std::vector<std::string> encodeVideoOptions(const EncodeVideo& video);
 
 // Whether the frames of clip, as they are coded, are what encodeVideoOptions(a, request) codes:
 // the same codec (ProRes or DNxHD, whose pictures are each coded alone), profile, DNxHD bit rate

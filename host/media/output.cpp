@@ -18,7 +18,6 @@
 #include "wipes_error.h"
 #include "wipes_guard.h"
 
-static std::string outputExtension(const std::string& target);
 
 const char outputStandard[] = "-";
 
@@ -148,13 +147,19 @@ static std::string outputFolder(const std::string& target)
     return slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
 }
 
-static std::string outputExtension(const std::string& target)
+std::string outputExtension(const std::string& target)
 {
     size_t slash = target.rfind('/');
     size_t dot = target.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return "";
     return target.substr(dot);
+}
+
+std::string outputTemporaryFolder()
+{
+    const char* tmp = getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
 }
 
 bool outputNeedsFfmpeg(const std::string& target)

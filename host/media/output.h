@@ -67,6 +67,11 @@ private:
     bool pipe_ = false;
 };
 
+// The extension of target's file name, with its dot and as written ("" for none).
+std::string outputExtension(const std::string& target);
+// The folder for temporary files that belong with no output: TMPDIR, else /tmp.
+std::string outputTemporaryFolder();
+
 // Writes bytes to target through a TempFile: the whole file appears, or none.
 void outputWriteFile(const std::string& target, const std::string& bytes);
 

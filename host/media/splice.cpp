@@ -38,12 +38,6 @@ std::string spliceSeconds(double seconds)
     return text;
 }
 
-std::string spliceExtension(const std::string& target)
-{
-    const size_t slash = target.rfind('/'), dot = target.rfind('.');
-    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : target.substr(dot);
-}
-
 // One microsecond: the finest time the demuxer's in and out points take.
 const double spliceMicrosecond = 1e-6;
 
@@ -129,7 +123,6 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
     for (size_t k = 0; k < stretches.size(); k++) {
         const SpliceStretch& s = stretches[k];
         const std::string label = "[s" + std::to_string(k) + "]";
-        const std::string end = std::to_string(s.count);
         if (s.kind == SpliceStretch::handed) {
             // The program's frames come one stream for all: each handed stretch takes its part.
             chains += (handed > 1 ? "[h" + std::to_string(h++) + "]" : std::string("[0:v]")) +
@@ -181,10 +174,8 @@ SplicedOutput::SplicedOutput(const std::string& target, const ClipFormat& format
     // The encoded pieces lie beside the output, on the disk chosen for it; an output that is
     // no file (a pipe, a device) has them where temporary files go.
     pieceTarget_ = target;
-    if (temp_.direct()) {
-        const char* folder = getenv("TMPDIR");
-        pieceTarget_ = std::string(folder && *folder ? folder : "/tmp") + "/wipes-piece" + spliceExtension(target);
-    }
+    if (temp_.direct())
+        pieceTarget_ = outputTemporaryFolder() + "/wipes-piece" + outputExtension(target);
     list_ = "ffconcat version 1.0\n";
 }
 
