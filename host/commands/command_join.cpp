@@ -402,7 +402,7 @@ void joinWrite(const Arguments& args, JoinEdit& edit)
         return edit.clips[0]->name();
     };
     editRenderTimeline(
-        edit.clips, edit.cuts, t,
+        out.sources(edit.clips), edit.cuts, t,
         [&](const Frame& f) {
             out.write(f);
             progress.step(label());

@@ -59,8 +59,9 @@ int commandRender(const Arguments& args)
     const std::string label = plugin.name();
     // The clips' own frames are written as they are (or copied without being read); the
     // transition's are handed over to be written in the background.
+    const std::vector<FrameSource*> clips = out.sources({&a, &b});
     editRender(
-        plugin, a, b, s, plan,
+        plugin, *clips[0], *clips[1], s, plan,
         [&](const Frame& f) {
             out.write(f);
             progress.step(label);

@@ -124,10 +124,17 @@ void EditOutput::plan(const Arguments& args, FileClip& first, const EditTimeline
             const std::string copy = f == nullptr       ? "it is a gap"
                                      : refusal_.empty() ? spliceCopyRefusal(*f, from, own, first.info(), request)
                                                         : refusal_;
-            if (copy.empty())
+            if (copy.empty()) {
                 s = spliceClipStretch(SpliceStretch::copied, *f, from, own);
-            else if (f != nullptr && spliceReadRefusal(*f, from, own).empty())
+            } else if (f != nullptr && spliceReadRefusal(*f, from, own).empty()) {
                 s = spliceClipStretch(SpliceStretch::read, *f, from, own);
+                // The next transition's frames of the clip follow the stretch in the decoder
+                // that reads it: from a long group of pictures they cost the group again.
+                if (k == 0 && after > 0 && spliceReadRefusal(*f, from + own, after).empty()) {
+                    s.fed = after;
+                    s.fieldAware = f->info().interlaced() && f->info().chroma420();
+                }
+            }
             if (!copy.empty() && f != nullptr && whyNot.empty())
                 whyNot = f->name() + ": " + copy;
             own_.push_back(static_cast<int>(stretches_.size()));
@@ -174,6 +181,11 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
     if (!reads && !copies)
         for (SpliceStretch& s : stretches_)
             s.kind = SpliceStretch::handed;
+    // Only one encoder for the whole output gives frames back; pieces between copies do not.
+    for (SpliceStretch& s : stretches_)
+        if (copies)
+            s.fed = 0;
+    feeds_ = spliceFeeds(stretches_);
     editOutputNotes(args, clips, encoded_, reads || copies ? handed : -1);
     SoundOptions sound;
     if (encoded_ && !args.noAudio)
@@ -194,7 +206,8 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
                                                    fields, stretches_, options, withSound);
     } else if (reads) {
         whole_ = std::make_unique<VideoOutput>(args.output, format,
-                                               spliceOptions(stretches_, video, fields, format, sound), withSound);
+                                               spliceOptions(stretches_, video, fields, format, sound), withSound,
+                                               spliceFedOptions(stretches_));
         spliceWriteLead(*whole_, format);
     } else {
         std::vector<std::string> options = sound.inputs;
@@ -213,14 +226,36 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
                 args.output.c_str());
 }
 
+std::vector<FrameSource*> EditOutput::sources(const std::vector<FrameSource*>& clips)
+{
+    std::vector<FrameSource*> out = clips;
+    if (!feeds_)
+        return out;
+    for (size_t k = 0; k < out.size() && k < own_.size(); k++) {
+        if (own_[k] < 0)
+            continue;
+        const SpliceStretch& s = stretches_[static_cast<size_t>(own_[k])];
+        if (s.kind != SpliceStretch::read || s.fed == 0)
+            continue;
+        fed_.push_back(std::make_unique<SpliceFedClip>(*clips[k], *whole_, s.first + s.count, s.fed));
+        out[k] = fed_.back().get();
+    }
+    return out;
+}
+
 void EditOutput::write(const Frame& frame)
 {
     spliced_ ? spliced_->write(frame) : whole_->write(frame);
+    // ffmpeg takes the transition's frames in turn with the frames it gives back for them.
+    if (feeds_)
+        whole_->flush();
     frames_++;
 }
 
 void EditOutput::writeBehind(Frame& frame)
 {
+    if (feeds_)
+        return write(frame);
     spliced_ ? spliced_->writeBehind(frame) : whole_->writeBehind(frame);
     frames_++;
 }

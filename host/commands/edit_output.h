@@ -42,6 +42,9 @@ public:
     EditOutput(const Arguments& args, FileClip& first, const std::vector<FileClip*>& files,
                const std::vector<SoundSource>& sounds, const EditTimeline& timeline, const ClipFormat& format,
                FieldOrder fields, const std::string& timecode);
+    // The timeline's clips (files_'s, or gaps) as the render is to read them: a clip whose frames
+    // for the next transition the encoder decodes anyway gets them back from it (SpliceFedClip).
+    std::vector<FrameSource*> sources(const std::vector<FrameSource*>& clips);
     void write(const Frame& frame);
     void writeBehind(Frame& frame);
     // What editRenderTimeline asks (EditCopied): whether clip k's own frames first ..
@@ -65,6 +68,8 @@ private:
     bool encoded_ = false;
     std::unique_ptr<VideoOutput> whole_;
     std::unique_ptr<SplicedOutput> spliced_;
+    bool feeds_ = false;  // the encoder gives frames back (spliceFeeds)
+    std::vector<std::unique_ptr<SpliceFedClip>> fed_;
     std::vector<std::string> copied_;  // "a.mov 0-74", in order
     int64_t frames_ = 0, copiedFrames_ = 0;
 };

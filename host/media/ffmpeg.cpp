@@ -87,7 +87,24 @@ std::vector<std::string> ffmpegInputArguments(const std::string& path)
     return {"-f", "image2", "-pattern_type", "glob", "-i", folder + "/*." + most->first};
 }
 
-void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
+// Opens the read end of a second output: the child's descriptor 3 is the write end.
+static FILE* ffmpegSidePipe(int& theirs)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        throw WipesError("pipe", "cannot be made: " + errorText(errno));
+    FILE* ours = fdopen(ends[0], "rb");
+    if (ours == nullptr) {
+        const int error = errno;
+        close(ends[0]);
+        close(ends[1]);
+        throw WipesError("pipe from ffmpeg", "cannot be opened: " + errorText(error));
+    }
+    theirs = ends[1];
+    return ours;
+}
+
+void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading, bool side)
 {
     if (!ffmpegAvailable())
         throw WipesError(ffmpegProgram, "not found on PATH");
@@ -103,13 +120,19 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
     int theirs = reading ? ends[1] : ends[0];
     (reading ? streams.output : streams.input) = theirs;
     try {
+        if (side)
+            side_ = ffmpegSidePipe(streams.extra);
         child_ = spawnStart(argv, streams);
     } catch (...) {
         close(ends[0]);
         close(ends[1]);
+        if (streams.extra >= 0)
+            close(streams.extra);
         throw;
     }
     close(theirs);
+    if (streams.extra >= 0)
+        close(streams.extra);
     stream_ = fdopen(ours, reading ? "rb" : "wb");
     if (stream_ == nullptr) {
         const int error = errno;
@@ -119,6 +142,15 @@ void FfmpegProcess::start(const std::vector<std::string>& argv, bool reading)
     }
     static const size_t bufferSize = 1 << 20;
     setvbuf(stream_, nullptr, _IOFBF, bufferSize);
+    if (side_)
+        setvbuf(side_, nullptr, _IOFBF, bufferSize);
+}
+
+// A plain conversion would interpolate 4:2:0 chroma rows across both fields, giving each
+// field colour from the other; interl=1 scales each field's chroma on its own.
+std::string ffmpegDecodedFilter(bool fieldAware)
+{
+    return fieldAware ? "scale=interl=1,format=yuv422p" : "format=yuv422p";
 }
 
 // Only the frames needed are decoded, so that ffmpeg ends by itself instead of on a pipe
@@ -145,10 +177,8 @@ std::vector<std::string> FfmpegProcess::decoderArguments(const std::vector<std::
         argv.push_back("-frames:v");
         argv.push_back(std::to_string(frames));
     }
-    // A plain conversion would interpolate 4:2:0 chroma rows across both fields, giving each
-    // field colour from the other; interl=1 scales each field's chroma on its own.
     argv.push_back("-vf");
-    argv.push_back(fieldAware ? "scale=interl=1,format=yuv422p" : "format=yuv422p");
+    argv.push_back(ffmpegDecodedFilter(fieldAware));
     for (const char* a : {"-f", "yuv4mpegpipe", "-"})
         argv.push_back(a);
     return argv;
@@ -203,9 +233,9 @@ bool ffmpegWritesFragmented(const std::string& target, bool pipe)
 }
 
 void FfmpegProcess::startEncoder(const std::string& path, const std::string& target, bool pipe,
-                                 const std::vector<std::string>& options)
+                                 const std::vector<std::string>& options, const std::vector<std::string>& side)
 {
-    startWriter({"-f", "yuv4mpegpipe", "-i", "-"}, path, target, pipe, options);
+    startWriter({"-f", "yuv4mpegpipe", "-i", "-"}, path, target, pipe, options, side);
 }
 
 void FfmpegProcess::startJoiner(const std::string& list, const std::string& path, const std::string& target, bool pipe,
@@ -216,7 +246,8 @@ void FfmpegProcess::startJoiner(const std::string& list, const std::string& path
 }
 
 void FfmpegProcess::startWriter(const std::vector<std::string>& input, const std::string& path,
-                                const std::string& target, bool pipe, const std::vector<std::string>& options)
+                                const std::string& target, bool pipe, const std::vector<std::string>& options,
+                                const std::vector<std::string>& side)
 {
     std::vector<std::string> argv = ffmpegCommon();
     argv.insert(argv.end(), input.begin(), input.end());
@@ -238,8 +269,15 @@ void FfmpegProcess::startWriter(const std::vector<std::string>& input, const std
     hidden_ = ffmpegFilePath(path);
     argv.push_back("-y");
     argv.push_back(hidden_);
+    // Each frame of the second output is flushed to the program as it is made: the program
+    // waits for it to draw the frames the encoder waits for.
+    if (!side.empty()) {
+        argv.insert(argv.end(), side.begin(), side.end());
+        for (const char* a : {"-flush_packets", "1", "-f", "yuv4mpegpipe", "pipe:3"})
+            argv.push_back(a);
+    }
     encoding_ = true;
-    start(argv, false);
+    start(argv, false, !side.empty());
 }
 
 // ffmpeg's lines in text, without their "[part @ address]" prefix (which part of ffmpeg spoke,
@@ -455,6 +493,13 @@ FILE* FfmpegProcess::release()
     return s;
 }
 
+FILE* FfmpegProcess::releaseSide()
+{
+    FILE* s = side_;
+    side_ = nullptr;
+    return s;
+}
+
 std::vector<std::string> FfmpegProcess::messages()
 {
     if (log_ == nullptr)
@@ -478,6 +523,10 @@ void FfmpegProcess::finish(const std::string& name)
         stream_ = nullptr;
         (void)failed;  // a broken pipe shows in ffmpeg's own result
     }
+    if (side_) {
+        fclose(side_);
+        side_ = nullptr;
+    }
     if (child_.pid < 0)
         return;
     shown_ = name;
@@ -498,6 +547,10 @@ void FfmpegProcess::abandon()
     if (stream_) {
         fclose(stream_);
         stream_ = nullptr;
+    }
+    if (side_) {
+        fclose(side_);
+        side_ = nullptr;
     }
     if (child_.pid > 0) {
         kill(child_.pid, SIGTERM);

@@ -33,8 +33,10 @@ public:
     // inputs and the output (further inputs, filters, maps, codecs, tags); none lets ffmpeg
     // choose by extension. On a pipe (which cannot be sought) a container that goes back to
     // write its index at the end is written in its fragmented form instead.
+    // side, when given, are the options of a second output, an 8-bit 4:2:2 Y4M stream of
+    // frames the encoder's graph gives back, read from side().
     void startEncoder(const std::string& path, const std::string& target, bool pipe,
-                      const std::vector<std::string>& options);
+                      const std::vector<std::string>& options, const std::vector<std::string>& side = {});
     // Writes path as startEncoder does, from the pieces that list (a file of ffmpeg's concat
     // demuxer) names, joined as their packets are, instead of from a stream; options as for
     // startEncoder, their input 0 the joined pieces.
@@ -47,6 +49,8 @@ public:
     // caller may take it over (release) to close it itself.
     FILE* stream() const { return stream_; }
     FILE* release();
+    // Our end of the encoder's second output, for the caller to take over; null for none.
+    FILE* releaseSide();
     // Closes our end, waits and throws WipesError(name, ...) when it failed: what went wrong
     // in the program's words where ffmpeg's messages say, with ffmpeg's line after it. An
     // encoder that reports an error has failed whatever its exit status.
@@ -55,9 +59,9 @@ public:
     void abandon();
 
 private:
-    void start(const std::vector<std::string>& argv, bool reading);
+    void start(const std::vector<std::string>& argv, bool reading, bool side = false);
     void startWriter(const std::vector<std::string>& input, const std::string& path, const std::string& target,
-                     bool pipe, const std::vector<std::string>& options);
+                     bool pipe, const std::vector<std::string>& options, const std::vector<std::string>& side = {});
     std::vector<std::string> decoderArguments(const std::vector<std::string>& input, int32_t frames, bool fieldAware,
                                               double from);
     // ffmpeg's lines, without their "[part @ address]" prefix and with the file an encoder
@@ -66,6 +70,7 @@ private:
 
     Child child_;
     FILE* stream_ = nullptr;
+    FILE* side_ = nullptr;
     FILE* log_ = nullptr;
     std::string hidden_, shown_;  // the file as ffmpeg is given it, and the name shown for it
     bool encoding_ = false;
@@ -74,6 +79,11 @@ private:
 
 // Whether an output named target, written into a pipe (pipe) where it cannot go back, gets its
 // container in the fragmented form (MOV and MP4, whose index is written at the end otherwise).
+// The filters that turn a clip's decoded frames into the program's 8-bit 4:2:2 pictures, as a
+// decoder (startDecoder) and an encoder's graph giving clips' frames back both apply them;
+// fieldAware as for startDecoder.
+std::string ffmpegDecodedFilter(bool fieldAware);
+
 bool ffmpegWritesFragmented(const std::string& target, bool pipe);
 
 // Whether ext (lower case, without dot) names a still-image format that ffmpeg reads.

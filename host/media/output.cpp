@@ -308,7 +308,8 @@ static std::string outputVideoTarget(const std::string& target)
 }
 
 VideoOutput::VideoOutput(const std::string& target, const ClipFormat& format,
-                         const std::vector<std::string>& encoderOptions, bool sound)
+                         const std::vector<std::string>& encoderOptions, bool sound,
+                         const std::vector<std::string>& sideOptions)
     : temp_(outputVideoTarget(target), !outputNeedsFfmpeg(target)), rateNum_(format.rateNum), rateDen_(format.rateDen),
       sound_(sound)
 {
@@ -321,8 +322,10 @@ VideoOutput::VideoOutput(const std::string& target, const ClipFormat& format,
                                      "write a .y4m file, or install ffmpeg");
         // ffmpeg opens the file itself; the program never has.
         ffmpeg_ = std::make_unique<FfmpegProcess>();
-        ffmpeg_->startEncoder(temp_.path(), target, temp_.pipe(), encoderOptions);
+        ffmpeg_->startEncoder(temp_.path(), target, temp_.pipe(), encoderOptions, sideOptions);
         writer_ = std::make_unique<Y4mWriter>(ffmpeg_->stream(), target + " (the pipe to ffmpeg)");
+        if (FILE* side = ffmpeg_->releaseSide())
+            side_ = std::make_unique<Y4mReader>(side, target + " (the frames ffmpeg gives back)");
     } else {
         writer_ = std::make_unique<Y4mWriter>(temp_.stream(), target == outputStandard ? "standard output" : target);
     }
@@ -363,6 +366,37 @@ void VideoOutput::writeBehind(Frame& frame)
     written_++;  // a write that fails is thrown before the count is used
 }
 
+void VideoOutput::flush()
+{
+    settle();
+    if (ffmpeg_ && fflush(ffmpeg_->stream()) != 0) {
+        side_.reset();
+        ffmpeg_->finish(target());
+        throw WipesError(target(), "the pipe to ffmpeg broke: " + errorText(errno));
+    }
+}
+
+bool VideoOutput::sideFrame(Frame& frame)
+{
+    if (!side_)
+        throw WipesError(target(), "its encoder gives no frames back");
+    try {
+        if (!sideHeader_)
+            side_->readHeader();
+        sideHeader_ = true;
+        if (side_->readFrame(frame))
+            return true;
+    } catch (const WipesError&) {
+        // A stream that ends inside a frame or a header means ffmpeg failed: its message says why.
+        side_.reset();
+        ffmpeg_->finish(target());
+        throw;
+    }
+    side_.reset();
+    ffmpeg_->finish(target());
+    return false;
+}
+
 // Waits for the write in flight and throws its error, as write would have.
 void VideoOutput::settle()
 {
@@ -380,6 +414,8 @@ void VideoOutput::settle()
 void VideoOutput::finish()
 {
     settle();
+    // ffmpeg cannot end while a frame it gives back waits to be read.
+    side_.reset();
     if (ffmpeg_)
         ffmpeg_->finish(target());
     temp_.close();

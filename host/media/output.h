@@ -82,14 +82,21 @@ void outputWriteFile(const std::string& target, const std::string& bytes);
 // its frames are refused: raw .yuv samples, .m3u8 and .mpd playlists with segment files.
 class VideoOutput {
 public:
+    // sideOptions: a second output of the encoder, frames its graph gives back (sideFrame).
     VideoOutput(const std::string& target, const ClipFormat& format,
-                const std::vector<std::string>& encoderOptions = {}, bool sound = false);
+                const std::vector<std::string>& encoderOptions = {}, bool sound = false,
+                const std::vector<std::string>& sideOptions = {});
     // counted false: a frame the encoder's options drop, not one of the output's.
     void write(const Frame& frame, bool counted = true);
     // Writes frame in the background and gives frame the memory of an earlier frame of the
     // same size in exchange, to be written over. An error of the write is thrown by the next
     // write or by commit.
     void writeBehind(Frame& frame);
+    // Hands ffmpeg every frame written so far (they wait in the pipe's buffer otherwise).
+    void flush();
+    // The next frame of the encoder's second output, as Y4mReader::readFrame reads it; an
+    // ffmpeg that ended early throws its own message.
+    bool sideFrame(Frame& frame);
     // Finishes the file, checks an encoded one and renames it into place; throws
     // WipesError(target, ...) when ffmpeg failed or left frames or sound out, leaving the
     // target as it was.
@@ -115,6 +122,8 @@ private:
     int64_t written_ = 0;  // frames handed to write and writeBehind
     std::unique_ptr<FfmpegProcess> ffmpeg_;
     std::unique_ptr<Y4mWriter> writer_;
+    std::unique_ptr<Y4mReader> side_;
+    bool sideHeader_ = false;
     Frame spare_;
     std::future<void> pending_;      // the write in flight, of spare_
     std::unique_ptr<Worker> worker_;  // declared last: it ends, finishing that write, first

@@ -42,9 +42,9 @@ Child spawnStart(const std::vector<std::string>& argv, ChildStreams streams)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const int targets[3] = {0, 1, 2};
-    const int sources[3] = {streams.input, streams.output, streams.error};
-    for (int i = 0; i < 3; i++)
+    const int targets[4] = {0, 1, 2, 3};
+    const int sources[4] = {streams.input, streams.output, streams.error, streams.extra};
+    for (int i = 0; i < 4; i++)
         if (sources[i] >= 0)
             posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
 

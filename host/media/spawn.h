@@ -12,9 +12,10 @@ struct Child {
     std::string program;
 };
 
-// Where one of the child's standard streams goes: -1 leaves it as the program's own.
+// Where one of the child's standard streams goes: -1 leaves it as the program's own. extra,
+// when set, becomes the child's descriptor 3 (a second output, named pipe:3 to ffmpeg).
 struct ChildStreams {
-    int input = -1, output = -1, error = -1;
+    int input = -1, output = -1, error = -1, extra = -1;
 };
 
 // Full path of program found on PATH, or "" when there is none.

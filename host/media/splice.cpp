@@ -107,6 +107,7 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
     if (fields != FieldOrder::progressive && convert.compare(0, 5, "scale") != 0)
         convert = "scale=interl=1" + (convert.empty() ? "" : "," + convert);
     const std::string each = ",setpts=PTS-STARTPTS,setsar=" + sar + (convert.empty() ? "" : "," + convert);
+    const std::string timeBase = "settb=" + std::to_string(rateDen) + "/" + std::to_string(rateNum);
     SpliceGraph g;
     std::string chains, joined;
     // Input 0 starts with a lead frame of no stretch's (spliceWriteLead).
@@ -119,6 +120,7 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
             chains += "[h" + std::to_string(h) + "]";
         chains += ";";
     }
+    const bool feeds = spliceFeeds(stretches);
     int32_t h = 0;
     for (size_t k = 0; k < stretches.size(); k++) {
         const SpliceStretch& s = stretches[k];
@@ -127,7 +129,15 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
             // The program's frames come one stream for all: each handed stretch takes its part.
             chains += (handed > 1 ? "[h" + std::to_string(h++) + "]" : std::string("[0:v]")) +
                       "trim=start_frame=" + std::to_string(handedFrames) +
-                      ":end_frame=" + std::to_string(handedFrames + s.count) + each + label + ";";
+                      ":end_frame=" + std::to_string(handedFrames + s.count) + each;
+            if (feeds && k == 1) {
+                // The transition's frames take turns with the fed frames they are drawn from
+                // (those even, these odd), so that ffmpeg decodes each fed frame as the one drawn
+                // from the frame before is wanted, neither waiting for a frame the program can
+                // only draw from it nor running ahead of the program (which would wait for it).
+                chains += "," + timeBase + ",setpts=2*N+1[t];[i][t]interleave,select='mod(n,2)'";
+            }
+            chains += label + ";";
             handedFrames += s.count;
         } else {
             // The seek starts the input at the first frame; without one it is decoded from its
@@ -136,18 +146,38 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
                 g.inputs.insert(g.inputs.end(), {"-seek_timestamp", "1", "-ss", spliceSeconds(s.from)});
             g.inputs.insert(g.inputs.end(), {"-i", ffmpegFilePath(s.path)});
             const int32_t start = s.from >= 0 ? 0 : s.first;
-            chains += '[';
-            chains += std::to_string(g.nextInput++);
-            chains += ":v:0]trim=start_frame=" + std::to_string(start) +
+            std::string input = "[" + std::to_string(g.nextInput++) + ":v:0]";
+            if (feeds && k == 0) {
+                // The frames after the stretch go back to the program ([f], as its decoder gives
+                // them; timed at their place in the output, which ffmpeg feeds first where it
+                // lies furthest behind) and, converted as the transition's are, to take turns
+                // with them ([i]).
+                // A clip that decodes to fewer frames than its packets promise has its last
+                // frame stand for the missing ones (tpad): the program waits for every fed frame.
+                const int32_t end = start + s.count + s.fed;
+                chains += input + "split[r][b];[b]tpad=stop=" + std::to_string(end) +
+                          ":stop_mode=clone,trim=start_frame=" + std::to_string(start + s.count) +
+                          ":end_frame=" + std::to_string(end) + ",split[bf][bi];[bf]" +
+                          ffmpegDecodedFilter(s.fieldAware) + ",setpts=PTS-STARTPTS," + timeBase + ",setpts=N+" +
+                          std::to_string(s.count) + "[f];[bi]" + each.substr(1) + "," + timeBase +
+                          ",setpts=2*N[i];";
+                input = "[r]";
+            }
+            chains += input + "trim=start_frame=" + std::to_string(start) +
                       ":end_frame=" + std::to_string(start + s.count) + each + label + ";";
         }
         joined += label;
     }
     // One frame a tick from the first on: the pieces' own timestamps count for nothing.
-    g.filter = chains + joined + "concat=n=" + std::to_string(stretches.size()) + ":v=1:a=0,settb=" +
-               std::to_string(rateDen) + "/" + std::to_string(rateNum) + ",setpts=N" +
-               (video.tags.empty() ? "" : "," + video.tags) + "[v]";
+    g.filter = chains + joined + "concat=n=" + std::to_string(stretches.size()) + ":v=1:a=0," + timeBase +
+               ",setpts=N" + (video.tags.empty() ? "" : "," + video.tags) + "[v]";
     return g;
+}
+
+bool spliceFeeds(const std::vector<SpliceStretch>& stretches)
+{
+    return stretches.size() > 1 && stretches[0].kind == SpliceStretch::read && stretches[0].fed > 0 &&
+           stretches[1].kind == SpliceStretch::handed && stretches[1].count == stretches[0].fed;
 }
 
 std::string spliceListEntry(const std::string& path, const std::vector<double>& times, int32_t first, int32_t count)
@@ -283,8 +313,43 @@ std::vector<std::string> spliceOptions(const std::vector<SpliceStretch>& stretch
     options.insert(options.end(), video.options.begin(), video.options.end());
     // Every frame of the graph once, as it numbered them.
     options.insert(options.end(), {"-fps_mode", "passthrough"});
+    // Frames taken in turns come at no rate the graph can tell: the output's is said, or a
+    // container would give its last frame no duration (MP4's edit list then hides it).
+    if (spliceFeeds(stretches))
+        options.insert(options.end(), {"-r", std::to_string(format.rateNum > 0 ? format.rateNum : 25) + "/" +
+                                                 std::to_string(format.rateDen > 0 ? format.rateDen : 1)});
     options.insert(options.end(), sound.outputs.begin(), sound.outputs.end());
     return options;
+}
+
+std::vector<std::string> spliceFedOptions(const std::vector<SpliceStretch>& stretches)
+{
+    if (!spliceFeeds(stretches))
+        return {};
+    return {"-map", "[f]", "-fps_mode", "passthrough"};
+}
+
+const Frame& SpliceFedClip::frame(int32_t index)
+{
+    if (index < first_)
+        return clip_.frame(index);
+    if (index >= first_ + count_ || index - first_ < read_ - 1)
+        throw WipesError(name(), "was asked for frame " + std::to_string(index) + " out of the order its frames come in");
+    while (read_ <= index - first_) {
+        if (!encoder_.sideFrame(current_))
+            throw WipesError(encoder_.target(), "ffmpeg gave back " + std::to_string(read_) + " of the " +
+                                                    std::to_string(count_) + " frames of " + name() +
+                                                    " it decodes for the program");
+        read_++;
+    }
+    return current_;
+}
+
+void SpliceFedClip::finish()
+{
+    clip_.finish();
+    if (read_ < count_)
+        frame(first_ + count_ - 1);
 }
 
 // ffmpeg starts its filter graph once every input has given a frame: without the lead it would
@@ -295,4 +360,5 @@ void spliceWriteLead(VideoOutput& out, const ClipFormat& format)
     Frame lead;
     lead.resize(format.width, format.height);
     out.write(lead, false);
+    out.flush();
 }

@@ -27,6 +27,12 @@ struct SpliceStretch {
     std::vector<double> times;  // copied: the clip's shown frames' times
     double from = -1;           // read: the time to seek to for frame first (FileClip::seekTime); -1 for none
     int32_t first = 0, count = 0;
+    // read: the clip's frames after the stretch, first + count .. first + count + fed - 1, that
+    // the encoding ffmpeg gives back to the program for the transition that follows (see
+    // spliceFeeds), so that the clip is decoded once; fieldAware as for
+    // FfmpegProcess::startDecoder.
+    int32_t fed = 0;
+    bool fieldAware = false;
 };
 
 // Why frames first .. first + count - 1 of clip cannot be copied into an output coded as
@@ -58,7 +64,8 @@ std::string spliceListEntry(const std::string& path, const std::vector<double>& 
 // of its own (seeked to its first frame where it can be); every stretch cut to its frames,
 // converted as video converts (field by field when fields is interlaced) and given the aspect
 // sar ("16/15"); all joined into one stream of a frame a tick at rateNum / rateDen, tagged as
-// video tags, as "[v]". inputs then holds the further inputs, filter the graph, and the sound's
+// video tags, as "[v]"; where spliceFeeds, the fed frames converted as a clip's decoder converts
+// them, as "[f]". inputs then holds the further inputs, filter the graph, and the sound's
 // inputs are numbered from nextInput.
 struct SpliceGraph {
     std::vector<std::string> inputs;
@@ -74,6 +81,35 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
 std::vector<std::string> spliceOptions(const std::vector<SpliceStretch>& stretches, const EncodeVideo& video,
                                        FieldOrder fields, const ClipFormat& format, const SoundOptions& sound = {});
 int spliceSoundInput(const std::vector<SpliceStretch>& stretches);
+// Whether such a run gives frames back: only the first stretch's, read, to the transition that
+// follows it and takes as many. ffmpeg decodes a clip only for the output that asks for its
+// frames: fed frames of a later clip would have it decode that clip's frames ahead of the
+// stretches before them, and hold them all.
+bool spliceFeeds(const std::vector<SpliceStretch>& stretches);
+// The options of the second output of such a run, the frames fed back; none when none are.
+std::vector<std::string> spliceFedOptions(const std::vector<SpliceStretch>& stretches);
+
+// A clip of an edit whose frames from first on (count of them) the encoder gives back
+// (SpliceStretch::fed), read in their order; those before first come from the clip itself.
+class SpliceFedClip : public FrameSource {
+public:
+    SpliceFedClip(FrameSource& clip, VideoOutput& encoder, int32_t first, int32_t count)
+        : clip_(clip), encoder_(encoder), first_(first), count_(count)
+    {
+    }
+    const std::string& name() const override { return clip_.name(); }
+    const ClipFormat& format() const override { return clip_.format(); }
+    const Frame& frame(int32_t index) override;
+    // Reads the fed frames not asked for, which the next fed clip's would follow.
+    void finish() override;
+
+private:
+    FrameSource& clip_;
+    VideoOutput& encoder_;
+    int32_t first_, count_;
+    int32_t read_ = 0;  // fed frames read
+    Frame current_;
+};
 // Writes the frame that input 0 of such a run starts with, which no stretch takes, first thing
 // after the output is made.
 void spliceWriteLead(VideoOutput& out, const ClipFormat& format);

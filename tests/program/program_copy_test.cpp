@@ -236,6 +236,43 @@ TEST_F(CopyTest, EncodedFramesOutsideTheTransitionKeepTheClipsPrecision)
     }
 }
 
+// The encoder decodes the first clip's frames for the transition after it once, for itself and
+// for the program: the join's transitions hold the frames the program draws from its own
+// decoding (a Y4M output, which no encoder reads), and an MP4 output shows every frame.
+TEST_F(CopyTest, FramesTheEncoderGivesBackAreTheClipsOwn)
+{
+    for (const char* name : {"x.mp4", "y.mp4"}) {
+        ProgramRun made = runFfmpeg({"-f", "lavfi", "-i",
+                                     std::string(name[0] == 'x' ? "testsrc2" : "testsrc") + "=size=" +
+                                         std::to_string(W) + "x" + std::to_string(H) + ":rate=25",
+                                     "-frames:v", std::to_string(Frames), "-c:v", "libx264", "-bf", "3", "-g", "250",
+                                     "-pix_fmt", "yuv420p", dir / name});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    // x's frames 0-33, a transition of 6 into y, y's 6-23 (out at 30), one into x again, its 6-39.
+    const int32_t cut = 6;
+    const std::vector<std::string> join = {"join", "x.mp4", "y.mp4", "--out", "30", "x.mp4", "--with",
+                                           "wipe_diamond", "--with", "wipe_diamond", "--length", "5"};
+    std::vector<std::string> lossless = join;
+    lossless.insert(lossless.end(), {"--codec", "ffv1", "--codec-opt", "pix_fmt=yuv420p"});
+    ProgramRun run = edit(lossless, "out.mkv");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ProgramRun own = edit(join, "own.y4m");
+    ASSERT_EQ(own.status, 0) << own.err;
+    const std::vector<std::string> out = decodedFrames(dir / "out.mkv", "yuv420p"),
+                                   drawn = decodedFrames(dir / "own.y4m", "yuv420p");
+    ASSERT_EQ(out.size(), static_cast<size_t>(Frames + 30 + Frames - 2 * cut));
+    ASSERT_EQ(drawn.size(), out.size());
+    for (int32_t at : {Frames - cut, Frames + 30 - 2 * cut})
+        for (int32_t n = at; n < at + cut; n++)
+            EXPECT_EQ(out[static_cast<size_t>(n)], drawn[static_cast<size_t>(n)]) << "output frame " << n;
+
+    run = edit({"render", "wipe_diamond", "x.mp4", "y.mp4"}, "out.mp4");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(decodedFrames(dir / "out.mp4", "yuv420p").size(), static_cast<size_t>(2 * Frames - Transition))
+        << "a frame the container's edit list hides";
+}
+
 TEST_F(CopyTest, AJoinThatFailsLeavesTheOutputAsItWas)
 {
     // A stand-in ffmpeg that fails to join the pieces, and does everything else as ffmpeg.

@@ -241,6 +241,16 @@ TEST_F(TimingTest, AClipThatDecodesShortIsTakenAsItDecodes)
     for (size_t n = 0; n < 9; n++)
         EXPECT_TRUE(out.frames[3 + n] == clip.frames[n]) << "frame " << n;
     EXPECT_TRUE(out.frames[12] == clip.frames[8]) << "the last decoded frame stands for the missing one";
+
+    // Encoded, the clip's frames before the transition are decoded by the encoder, which also
+    // gives the program the transition's: the run ends on the encoder's error, not waiting for
+    // the frame that never comes, and leaves nothing behind.
+    const std::vector<std::string> before = dir.names();
+    run = runWipes({"--quiet", "render", testPlugin("good"), dir / "broken.mkv", dir / "head.y4m", "--length", "2",
+                    "-o", dir / "out.mkv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("slice CRC mismatch"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.names(), before);
 }
 
 // --rate takes frames a second in the forms an editor writes them, and nothing else.
