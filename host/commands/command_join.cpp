@@ -123,6 +123,7 @@ void joinFromArguments(JoinEdit& edit, const Arguments& args)
     for (const auto& p : edit.plugins)
         inputs.push_back(p.first);
     outputRefuseInputs(args.output, inputs, args.overwrite);
+    clipProbeAhead(std::vector<std::string>(names.begin() + (names.empty() ? 0 : 1), names.end()));
     for (const std::string& n : names) {
         edit.files.push_back(std::make_unique<FileClip>(n, -1, args.hold, args.rateNum, args.rateDen));
         edit.files.back()->rest();
@@ -242,6 +243,7 @@ void joinFromList(JoinEdit& edit, const Arguments& args)
     outputRefuseInputs(args.output, inputs, args.overwrite);
     if (clipItems.empty())
         throw WipesError(file, "has no clips in its video track");
+    clipProbeAhead(std::vector<std::string>(inputs.begin() + (inputs.size() < 2 ? inputs.size() : 2), inputs.end()));
     for (size_t k = 1; k < inputs.size(); k++) {
         edit.files.push_back(std::make_unique<FileClip>(inputs[k], -1, args.hold, args.rateNum, args.rateDen));
         edit.files.back()->rest();

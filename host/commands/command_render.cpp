@@ -33,6 +33,7 @@ int commandRender(const Arguments& args)
     s.length = args.length;
     s.cropped = args.cropped;
     s.crop = args.crop;
+    clipProbeAhead({nameB});
     FileClip a(nameA, -1, args.hold, args.rateNum, args.rateDen);
     FileClip b(nameB, -1, args.hold, args.rateNum, args.rateDen);
     s.fields = argsFieldOrder(args, nameA, a.format().interlace, nameB, b.format().interlace);

@@ -2,6 +2,7 @@
 #include "media/clip.h"
 #include "media/output.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -103,6 +104,18 @@ FileClip::Descriptor::~Descriptor()
 {
     if (fd >= 0)
         close(fd);
+}
+
+void clipProbeAhead(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        const size_t dot = path.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+        for (char& c : ext)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (ext != "y4m")
+            ffmpegProbeAhead(path, path);
+    }
 }
 
 FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold, int32_t rateNum, int32_t rateDen)
@@ -293,9 +306,17 @@ void FileClip::openThroughFfmpeg(const std::string& why)
 {
     if (!ffmpegAvailable())
         throw WipesError(name_, why + ", and ffmpeg is not installed to decode it" + clipHowToConvert);
+    // The decoder starts beside the probes: its header, which the edit waits for, takes longer
+    // than they do. Begun before they say the clip is interlaced 4:2:0, whose chroma is
+    // converted field by field, it starts again for one.
+    startDecoding(0, false);
     info_ = probeFile(source_, name_);
     haveInfo_ = true;
-    startDecoding(0, false);
+    if (info_.interlaced() && info_.chroma420()) {
+        reader_.reset();
+        ffmpeg_->abandon();
+        startDecoding(0, false);
+    }
     headerDue_ = true;
 }
 

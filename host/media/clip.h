@@ -22,6 +22,10 @@ enum { clipMaxSide = 32767 };
 // (4:2:2 pairs would straddle rows).
 void clipCheckFormat(const ClipFormat& format, const std::string& name);
 
+// Starts ffprobe on each of the clips a command is about to open one after another, so that
+// their probes run at once; those named .y4m, which are read directly, are left alone.
+void clipProbeAhead(const std::vector<std::string>& paths);
+
 // A clip in a file. Frames past the end repeat the last frame when hold is set.
 //
 // A clip decoded by ffmpeg gives the frames a player shows, by their timestamps: from its first

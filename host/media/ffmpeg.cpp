@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "wipes_error.h"
 
@@ -479,11 +480,45 @@ std::string ffmpegPacketReport(const std::string& path, const std::string& shown
     return ffmpegReportOf(child, shown);
 }
 
+namespace {
+
+// A clip's two ffprobe runs, side by side.
+struct FfmpegProbePair {
+    FfmpegProbeChild streams, packets;
+    FfmpegProbePair(const std::string& path, const std::string& shown)
+        : streams(path, shown, ffmpegStreamQuery), packets(path, shown, ffmpegPacketQuery)
+    {
+    }
+};
+
+// The runs started ahead by ffmpegProbeAhead, by path and name, until their clip is opened; any
+// left over are waited for when the program ends.
+std::map<std::pair<std::string, std::string>, std::unique_ptr<FfmpegProbePair>> ffmpegProbesAhead;
+
+}  // namespace
+
+void ffmpegProbeAhead(const std::string& path, const std::string& shown)
+{
+    struct stat st;
+    const std::pair<std::string, std::string> key(path, shown);
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ffmpegProbesAhead.count(key) != 0 ||
+        spawnFind(ffmpegProbeProgram).empty())
+        return;
+    ffmpegProbesAhead[key] = std::make_unique<FfmpegProbePair>(path, shown);
+}
+
 void ffmpegProbeReports(const std::string& path, const std::string& shown, std::string& streams, std::string& packets)
 {
-    FfmpegProbeChild streamChild(path, shown, ffmpegStreamQuery), packetChild(path, shown, ffmpegPacketQuery);
-    streams = ffmpegReportOf(streamChild, shown);
-    packets = ffmpegReportOf(packetChild, shown);
+    std::unique_ptr<FfmpegProbePair> pair;
+    const auto ahead = ffmpegProbesAhead.find(std::make_pair(path, shown));
+    if (ahead != ffmpegProbesAhead.end()) {
+        pair = std::move(ahead->second);
+        ffmpegProbesAhead.erase(ahead);
+    } else {
+        pair = std::make_unique<FfmpegProbePair>(path, shown);
+    }
+    streams = ffmpegReportOf(pair->streams, shown);
+    packets = ffmpegReportOf(pair->packets, shown);
 }
 
 FILE* FfmpegProcess::release()

@@ -108,6 +108,10 @@ std::string ffmpegProbeReport(const std::string& path, const std::string& shown)
 std::string ffmpegPacketReport(const std::string& path, const std::string& shown);
 // Both reports, from two ffprobe runs side by side; fails as the first that fails.
 void ffmpegProbeReports(const std::string& path, const std::string& shown, std::string& streams, std::string& packets);
+// Starts both runs of ffmpegProbeReports(path, shown) now, for a file that a command will open
+// after others, so that every clip's probes run at once; the call for it takes their reports.
+// Nothing for what is no regular file, or when ffprobe is missing (the call says so).
+void ffmpegProbeAhead(const std::string& path, const std::string& shown);
 
 // The input arguments ffmpeg needs for path: a folder of images becomes a glob of the image
 // files in it (of the extension most of them share); everything else is given as a file path.

@@ -98,6 +98,11 @@ SpliceStretch spliceClipStretch(SpliceStretch::Kind kind, FileClip& clip, int32_
     return s;
 }
 
+// How many fed frames ffmpeg decodes ahead of the transition's frame it wants: the program
+// draws that many while ffmpeg encodes, fewer than ffmpeg's queue of frames read from a pipe
+// holds (8).
+const int32_t spliceFedLead = 4;
+
 SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const EncodeVideo& video, FieldOrder fields,
                         const std::string& sar, int32_t rateNum, int32_t rateDen)
 {
@@ -132,10 +137,14 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
                       ":end_frame=" + std::to_string(handedFrames + s.count) + each;
             if (feeds && k == 1) {
                 // The transition's frames take turns with the fed frames they are drawn from
-                // (those even, these odd), so that ffmpeg decodes each fed frame as the one drawn
-                // from the frame before is wanted, neither waiting for a frame the program can
-                // only draw from it nor running ahead of the program (which would wait for it).
-                chains += "," + timeBase + ",setpts=2*N+1[t];[i][t]interleave,select='mod(n,2)'";
+                // (those at even ticks, these at odd ones, spliceFedLead turns behind), so that
+                // ffmpeg decodes each fed frame as a frame drawn from one a few before it is
+                // wanted: it never waits for a frame the program can only draw from it, finds
+                // the program's frames drawn when it wants them, and runs no further ahead
+                // than the pipes hold (the program would stop reading, ffmpeg writing).
+                chains += "," + timeBase + ",setpts=2*N+" + std::to_string(2 * spliceFedLead + 1) +
+                          "[t];[i][t]interleave,select='mod(round(t*" + std::to_string(rateNum) + "/" +
+                          std::to_string(rateDen) + "),2)'";
             }
             chains += label + ";";
             handedFrames += s.count;
@@ -146,7 +155,10 @@ SpliceGraph spliceGraph(const std::vector<SpliceStretch>& stretches, const Encod
                 g.inputs.insert(g.inputs.end(), {"-seek_timestamp", "1", "-ss", spliceSeconds(s.from)});
             g.inputs.insert(g.inputs.end(), {"-i", ffmpegFilePath(s.path)});
             const int32_t start = s.from >= 0 ? 0 : s.first;
-            std::string input = "[" + std::to_string(g.nextInput++) + ":v:0]";
+            // Built a piece at a time: GCC 12 warns wrongly of overlapping copies in "[" + text.
+            std::string input = "[";
+            input += std::to_string(g.nextInput++);
+            input += ":v:0]";
             if (feeds && k == 0) {
                 // The frames after the stretch go back to the program ([f], as its decoder gives
                 // them; timed at their place in the output, which ffmpeg feeds first where it
