@@ -129,8 +129,10 @@ void EditOutput::plan(const Arguments& args, FileClip& first, const EditTimeline
             } else if (f != nullptr && spliceReadRefusal(*f, from, own).empty()) {
                 s = spliceClipStretch(SpliceStretch::read, *f, from, own);
                 // The next transition's frames of the clip follow the stretch in the decoder
-                // that reads it: from a long group of pictures they cost the group again.
-                if (k == 0 && after > 0 && spliceReadRefusal(*f, from + own, after).empty()) {
+                // that reads it: from a long group of pictures they would cost the group again.
+                // Pictures each coded alone are sought at no such cost, and fed they cost more.
+                if (k == 0 && after > 0 && !f->info().shown.keyframesOnly &&
+                    spliceReadRefusal(*f, from + own, after).empty()) {
                     s.fed = after;
                     s.fieldAware = f->info().interlaced() && f->info().chroma420();
                 }

@@ -214,8 +214,9 @@ TEST_F(TimingTest, AClipThatDecodesShortIsTakenAsItDecodes)
 {
     const TestClip clip = testClip(W, H, 4, 10);
     writeY4m(dir / "clip.y4m", clip);
+    // One keyframe: the encoder reads such a clip's transition frames for the program below.
     ProgramRun made = runFfmpeg({"-i", dir / "clip.y4m", "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-slices",
-                                 "4", dir / "broken.mkv"});
+                                 "4", "-g", "10", dir / "broken.mkv"});
     ASSERT_EQ(made.status, 0) << made.err;
     ProgramRun packets = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                      "packet=pos,size", "-of", "csv=p=0", dir / "broken.mkv"});
