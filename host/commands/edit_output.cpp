@@ -184,10 +184,11 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
         for (SpliceStretch& s : stretches_)
             s.kind = SpliceStretch::handed;
     // Only one encoder for the whole output gives frames back; pieces between copies do not.
-    for (SpliceStretch& s : stretches_)
-        if (copies)
+    if (copies)
+        for (SpliceStretch& s : stretches_)
             s.fed = 0;
-    feeds_ = spliceFeeds(stretches_);
+    if (spliceFeeds(stretches_))
+        turns_ = stretches_[1].count;
     editOutputNotes(args, clips, encoded_, reads || copies ? handed : -1);
     SoundOptions sound;
     if (encoded_ && !args.noAudio)
@@ -231,7 +232,7 @@ EditOutput::EditOutput(const Arguments& args, FileClip& first, const std::vector
 std::vector<FrameSource*> EditOutput::sources(const std::vector<FrameSource*>& clips)
 {
     std::vector<FrameSource*> out = clips;
-    if (!feeds_)
+    if (!spliceFeeds(stretches_))
         return out;
     for (size_t k = 0; k < out.size() && k < own_.size(); k++) {
         if (own_[k] < 0)
@@ -248,15 +249,17 @@ std::vector<FrameSource*> EditOutput::sources(const std::vector<FrameSource*>& c
 void EditOutput::write(const Frame& frame)
 {
     spliced_ ? spliced_->write(frame) : whole_->write(frame);
-    // ffmpeg takes the transition's frames in turn with the frames it gives back for them.
-    if (feeds_)
+    // ffmpeg takes the fed transition's frames in turn with the frames it gives back for them.
+    if (turns_ > 0) {
         whole_->flush();
+        turns_--;
+    }
     frames_++;
 }
 
 void EditOutput::writeBehind(Frame& frame)
 {
-    if (feeds_)
+    if (turns_ > 0)
         return write(frame);
     spliced_ ? spliced_->writeBehind(frame) : whole_->writeBehind(frame);
     frames_++;

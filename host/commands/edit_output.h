@@ -68,7 +68,9 @@ private:
     bool encoded_ = false;
     std::unique_ptr<VideoOutput> whole_;
     std::unique_ptr<SplicedOutput> spliced_;
-    bool feeds_ = false;  // the encoder gives frames back (spliceFeeds)
+    // Frames of the transition drawn from frames the encoder gives back (spliceFeeds) still
+    // to be written: each goes at once, as the encoder takes them in turns.
+    int32_t turns_ = 0;
     std::vector<std::unique_ptr<SpliceFedClip>> fed_;
     std::vector<std::string> copied_;  // "a.mov 0-74", in order
     int64_t frames_ = 0, copiedFrames_ = 0;

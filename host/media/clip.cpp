@@ -2,7 +2,6 @@
 #include "media/clip.h"
 #include "media/output.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -108,14 +107,9 @@ FileClip::Descriptor::~Descriptor()
 
 void clipProbeAhead(const std::vector<std::string>& paths)
 {
-    for (const std::string& path : paths) {
-        const size_t dot = path.rfind('.');
-        std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-        for (char& c : ext)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        if (ext != "y4m")
+    for (const std::string& path : paths)
+        if (!clipEndsWith(path, ".y4m"))
             ffmpegProbeAhead(path, path);
-    }
 }
 
 FileClip::FileClip(const std::string& path, int32_t framesNeeded, bool hold, int32_t rateNum, int32_t rateDen)

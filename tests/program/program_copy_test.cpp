@@ -110,6 +110,16 @@ protected:
         return runWipes(args, options);
     }
 
+    // An H.264 clip of Frames frames of a lavfi picture in 4:2:0, a keyframe every gop frames.
+    void makeH264(const std::string& name, const std::string& picture, const std::string& gop)
+    {
+        ProgramRun made = runFfmpeg({"-f", "lavfi", "-i",
+                                     picture + "=size=" + std::to_string(W) + "x" + std::to_string(H) + ":rate=25",
+                                     "-frames:v", std::to_string(Frames), "-c:v", "libx264", "-bf", "3", "-g", gop,
+                                     "-pix_fmt", "yuv420p", dir / name});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
     // The MD5 of each video packet of path, in order.
     std::vector<std::string> packets(const std::string& path)
     {
@@ -200,14 +210,8 @@ const PrecisionCase precisionCases[] = {
 
 TEST_F(CopyTest, EncodedFramesOutsideTheTransitionKeepTheClipsPrecision)
 {
-    for (const char* name : {"h264_420.mov", "h264_420b.mov"}) {
-        ProgramRun made = runFfmpeg({"-f", "lavfi", "-i",
-                                     std::string(name[8] == 'b' ? "testsrc" : "testsrc2") + "=size=" +
-                                         std::to_string(W) + "x" + std::to_string(H) + ":rate=25",
-                                     "-frames:v", std::to_string(Frames), "-c:v", "libx264", "-bf", "3", "-g", "12",
-                                     "-pix_fmt", "yuv420p", dir / name});
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
+    ASSERT_NO_FATAL_FAILURE(makeH264("h264_420.mov", "testsrc2", "12"));
+    ASSERT_NO_FATAL_FAILURE(makeH264("h264_420b.mov", "testsrc", "12"));
     for (const PrecisionCase& c : precisionCases) {
         SCOPED_TRACE(c.label);
         remove((dir / "out.mkv").c_str());
@@ -241,14 +245,8 @@ TEST_F(CopyTest, EncodedFramesOutsideTheTransitionKeepTheClipsPrecision)
 // decoding (a Y4M output, which no encoder reads), and an MP4 output shows every frame.
 TEST_F(CopyTest, FramesTheEncoderGivesBackAreTheClipsOwn)
 {
-    for (const char* name : {"x.mp4", "y.mp4"}) {
-        ProgramRun made = runFfmpeg({"-f", "lavfi", "-i",
-                                     std::string(name[0] == 'x' ? "testsrc2" : "testsrc") + "=size=" +
-                                         std::to_string(W) + "x" + std::to_string(H) + ":rate=25",
-                                     "-frames:v", std::to_string(Frames), "-c:v", "libx264", "-bf", "3", "-g", "250",
-                                     "-pix_fmt", "yuv420p", dir / name});
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
+    ASSERT_NO_FATAL_FAILURE(makeH264("x.mp4", "testsrc2", "250"));
+    ASSERT_NO_FATAL_FAILURE(makeH264("y.mp4", "testsrc", "250"));
     // x's frames 0-33, a transition of 6 into y, y's 6-23 (out at 30), one into x again, its 6-39.
     const int32_t cut = 6;
     const std::vector<std::string> join = {"join", "x.mp4", "y.mp4", "--out", "30", "x.mp4", "--with",
